@@ -47,3 +47,33 @@ function(qv_add_unittest name)
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# qv_add_fuzzer(<name>_fuzzer SOURCES ... LIBS ...): a libFuzzer target in
+# build/fuzz, built only when the compiler is clang. scripts/test.sh builds
+# them in a separate clang build and runs each one for a bounded time, with
+# fuzz/<group>/corpus/<name>_fuzzer/ as its seed corpus when that exists.
+function(qv_add_fuzzer name)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# qv_add_benchmark(<name> SOURCES ... LIBS ...): a benchmark program in
+# build/bench (Google Benchmark is linked when USE_GBENCH is given).
+function(qv_add_benchmark name)
+  cmake_parse_arguments(ARG "USE_GBENCH" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(ARG_USE_GBENCH)
+    find_package(benchmark REQUIRED)
+    target_link_libraries(${name} PRIVATE benchmark::benchmark)
+  endif()
+  qv_target_defaults(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
