@@ -1,0 +1,74 @@
+#include "platform/process_iterator.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+std::string_view BaseName(std::string_view path, std::string_view separators) {
+  size_t cut = path.find_last_of(separators);
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+bool IsCompatibilityLoader(std::string_view name) {
+  return name == "wine" || name == "wine64" || name == "wine-preloader" ||
+         name == "wine64-preloader";
+}
+
+}  // namespace
+
+std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0) {
+  // A program whose file was replaced or removed while it ran (an old worker
+  // after an update) still counts under its name.
+  constexpr std::string_view kDeleted = " (deleted)";
+  if (exe_link.size() > kDeleted.size() &&
+      exe_link.substr(exe_link.size() - kDeleted.size()) == kDeleted) {
+    exe_link.remove_suffix(kDeleted.size());
+  }
+  std::string_view name = BaseName(exe_link, "/");
+  if (IsCompatibilityLoader(name) && !argv0.empty())
+    name = BaseName(argv0, "/\\");
+  return std::string(name);
+}
+
+std::vector<ProcessEntry> ListProcesses() {
+  std::vector<ProcessEntry> entries;
+  std::error_code error;
+  const int self = getpid();
+  for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid_text = dir.path().filename().string();
+    if (pid_text.empty() || !std::all_of(pid_text.begin(), pid_text.end(), ::isdigit))
+      continue;
+    int pid = std::stoi(pid_text);
+    if (pid == self)
+      continue;
+    std::error_code link_error;
+    std::filesystem::path exe = std::filesystem::read_symlink(dir.path() / "exe", link_error);
+    if (link_error)
+      continue;  // another user's process or a kernel thread: not ours to end
+    std::ifstream cmdline(dir.path() / "cmdline", std::ios::binary);
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    entries.push_back({pid, ExeNameFromProcFacts(exe.string(), argv0)});
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
+  return entries;
+}
+
+std::vector<int> FindProcessesByExeName(std::string_view name) {
+  std::vector<int> pids;
+  for (const ProcessEntry& entry : ListProcesses()) {
+    if (entry.exe_name == name)
+      pids.push_back(entry.pid);
+  }
+  return pids;
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// Where things are: the running program's own file and directory (the
+// launcher directory when the running program is one of ours), and the
+// user's local application data folder.
+#ifndef PLATFORM_PATHS_H_
+#define PLATFORM_PATHS_H_
+
+#include <filesystem>
+
+namespace platform {
+
+// Full path of the running executable; empty if the system cannot tell.
+std::filesystem::path GetExecutablePath();
+// Its directory.
+std::filesystem::path GetExecutableDir();
+// $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
+std::filesystem::path GetLocalAppDataDir();
+
+}  // namespace platform
+
+#endif  // PLATFORM_PATHS_H_

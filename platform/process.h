@@ -1,0 +1,100 @@
+// Child processes: start from an argument vector (never through a shell,
+// never by PATH search), wait, terminate, and read how they ended.
+//
+//   platform::LaunchOptions options;
+//   platform::Process child = platform::LaunchProcess({dir / "QVFerrow", "--channel=..."}, options);
+//   if (!child.IsValid()) ...              // launch failed; see child.launch_error()
+//   int exit_code;
+//   platform::TerminationStatus status = child.GetTerminationStatus(&exit_code);
+//
+// A Process is a move-only handle to one child. A child that is neither
+// waited for nor detached stays a zombie until the handle reaps it, so
+// handles that lose interest call Terminate() or Wait*() first (or launch
+// with `detached`).
+#ifndef PLATFORM_PROCESS_H_
+#define PLATFORM_PROCESS_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/time.h"
+
+namespace platform {
+
+enum class TerminationStatus {
+  kNormalTermination,    // exited with code 0
+  kAbnormalTermination,  // exited with a non-zero code
+  kProcessWasKilled,     // ended by a signal that does not dump core
+  kProcessCrashed,       // ended by a core-dumping signal (segfault, abort, ...)
+  kStillRunning,
+  kLaunchFailed,
+};
+
+struct LaunchOptions {
+  // Working directory of the child; the parent's when empty.
+  std::filesystem::path current_directory;
+  // Start the child in a new session with no controlling terminal, and let
+  // the system reap it: the parent never waits for it and never sees its
+  // result. The returned handle is valid but carries no process id.
+  bool detached = false;
+  // Put the child in a process group of its own.
+  bool new_process_group = false;
+};
+
+class Process {
+ public:
+  Process() = default;
+  explicit Process(int pid) : pid_(pid) {}
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  ~Process() = default;
+
+  bool IsValid() const { return pid_ > 0 || detached_; }
+  int Pid() const { return pid_; }
+  // errno of a failed launch (ENOENT for a missing program, ...), else 0.
+  int launch_error() const { return launch_error_; }
+
+  // Kills the child (SIGKILL: POSIX cannot impose an exit code on another
+  // process, so `exit_code` only documents intent) and, when `wait`, waits up
+  // to 60 s for it to end. Returns false when the signal could not be sent.
+  bool Terminate(int exit_code, bool wait);
+
+  // Waits up to `timeout` for the child to end. On success stores the exit
+  // code (or the signal number) and returns true.
+  bool WaitForExitWithTimeout(base::TimeDelta timeout, int* exit_code);
+
+  // Without blocking: how the child ended, or kStillRunning. Reaps the child
+  // on the first call after it ended; later calls repeat the same answer.
+  TerminationStatus GetTerminationStatus(int* exit_code);
+
+ private:
+  friend Process LaunchProcess(const std::vector<std::string>&, const LaunchOptions&);
+  bool Reap(bool block, base::TimeDelta timeout);
+
+  int pid_ = 0;
+  bool detached_ = false;
+  int launch_error_ = 0;
+  bool reaped_ = false;
+  int wait_status_ = 0;
+};
+
+// Starts argv[0] (an absolute path) with the given arguments. The child
+// inherits no descriptors beyond standard input, output and error, and
+// starts with default signal handling. Returns an invalid Process (with
+// launch_error()) when the program cannot be started.
+Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options);
+
+// Maps a wait status (as from waitpid) to a termination status and code.
+TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_code);
+
+// Sends SIGKILL to `pid` (not necessarily our child) and, when
+// `wait_timeout` is positive, waits until it has ended or the time is over.
+// Returns false when the signal could not be sent.
+bool KillProcessAndWait(int pid, base::TimeDelta wait_timeout);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_H_

@@ -1,0 +1,33 @@
+// The running processes by executable file name, read from /proc.
+#ifndef PLATFORM_PROCESS_ITERATOR_H_
+#define PLATFORM_PROCESS_ITERATOR_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+struct ProcessEntry {
+  int pid = 0;
+  // File name (no directory) of the process's executable. For a program run
+  // by the Windows compatibility runtime, the program's own name (as the
+  // runtime's first argument shows it) rather than the runtime's loader.
+  std::string exe_name;
+};
+
+// Processes whose executable we can read (our own user's, in practice),
+// in ascending pid order, without the calling process.
+std::vector<ProcessEntry> ListProcesses();
+
+// Pids of the processes whose exe_name equals `name` exactly
+// (case-sensitive), in ListProcesses() order.
+std::vector<int> FindProcessesByExeName(std::string_view name);
+
+// How ListProcesses() names a process from its /proc facts: the executable
+// link target and the first command-line argument. Exposed for tests.
+std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_ITERATOR_H_

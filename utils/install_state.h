@@ -1,0 +1,83 @@
+// What the launcher knows about the installed game, read from plain files:
+//
+//   launcher directory (where the launcher program lies)
+//     state.data      "Finish" once a full download or repair has completed
+//     cdn.flag        present: the worker uses the content network method
+//     temp_download/  the worker's partial downloads
+//   game directory (--install_path, else <launcher dir>/qv_tech)
+//     launch.exe      the game's starter
+//     update.ini      [Setting] Version=..., UpdateURL, UpdateURL2..5
+//     update_pre.ini  overrides the patch-list addresses when present
+//     download/       downloaded update files "patch<version>.tw2"
+//
+// and the one decision that drives the launcher: QueryInstallState().
+// All functions are safe to call from any thread; the two caches (installed
+// version, pending patches) are guarded. Fetching the patch list blocks the
+// caller for as long as the HTTP GET takes.
+#ifndef UTILS_INSTALL_STATE_H_
+#define UTILS_INSTALL_STATE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/dotted_version.h"
+
+enum InstallState {
+  NeedFullPackage = 1,
+  NeedPatches = 2,
+  Ready = 3,
+};
+
+std::filesystem::path GetLauncherDir();
+std::filesystem::path GetGameDir();
+// Replaces the game directory for the rest of the run (verbatim).
+void SetGameDir(const std::filesystem::path& path);
+std::filesystem::path GetPatchDownloadDir();
+std::filesystem::path GetTempDownloadDir();
+// Deletes temp_download unless "not_delete_tempdir" is given. True when
+// nothing had to be done or the deletion succeeded.
+bool ClearTempDownloadDir();
+
+// The installed version from update.ini; re-read only with `force` or while
+// no valid version has been read yet. A missing file or empty key keeps the
+// last value.
+DottedVersion GetInstalledVersion(bool force);
+// Patch-list addresses: UpdateURL, UpdateURL2..UpdateURL5 from [Setting] of
+// update_pre.ini when it exists, else update.ini. Empty values leave no gap.
+std::vector<std::string> GetUpdateUrls();
+// Patch-list entries newer than the installed version, in list order, from
+// the first address that answers with a non-empty body. Recomputed with
+// `force` or while empty.
+std::vector<std::string> GetPendingPatchVersions(bool force);
+// Re-reads the installed version and the pending list.
+void RefreshPatchState();
+
+InstallState QueryInstallState();
+
+// Entries of a patch-list body newer than `installed` (see GetPendingPatchVersions).
+std::vector<std::string> ParsePendingPatchVersions(std::string_view body,
+                                                   const DottedVersion& installed);
+
+// Version stamp of an update file: first.second.third packed as 8.8.16 bits;
+// 1.0.0 (0x01000000) when the text does not start with three numbers.
+uint32_t PackPatchVersion(std::string_view text);
+
+void MarkFullPackageFinished();
+bool IsFullPackageFinished();
+// The flag that ends repair mode once a full download finished in this run.
+void SetFullPackageFinishedFlag();
+bool GetFullPackageFinishedFlag();
+
+void SetCdnFlag();
+void ClearCdnFlag();
+bool HasCdnFlag();
+
+// Tests: another launcher directory, and a fresh start for the caches,
+// the game-directory override and the finished flag.
+void SetLauncherDirForTesting(const std::filesystem::path& path);
+void ResetInstallStateForTesting();
+
+#endif  // UTILS_INSTALL_STATE_H_
