@@ -21,14 +21,16 @@ function(qv_add_library name)
   qv_target_defaults(${name})
 endfunction()
 
-# qv_add_unittest(<name> SOURCES ... LIBS ... [LABELS ...]): a GoogleTest
-# program in build/tests, registered with CTest test by test. Label "unit"
-# unless LABELS says otherwise.
+# qv_add_unittest(<name> SOURCES ... LIBS ... [LABELS ...] [TIMEOUT s]
+#                 [PROPERTIES ...]): a GoogleTest program in build/tests,
+# registered with CTest test by test. Label "unit" unless LABELS says
+# otherwise. Tests that start or end processes by name (the launcher kills
+# every "QVFerrow" it finds) take PROPERTIES RESOURCE_LOCK worker_processes.
 function(qv_add_unittest name)
   if(NOT QV_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   if(NOT ARG_LABELS)
     set(ARG_LABELS unit)
   endif()
@@ -44,7 +46,7 @@ function(qv_add_unittest name)
     QV_LAUNCHER_DIR="${QV_LAUNCHER_DIR}"
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
-    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
 endfunction()
 

@@ -40,6 +40,10 @@ struct LaunchOptions {
   bool detached = false;
   // Put the child in a process group of its own.
   bool new_process_group = false;
+  // Send the child's standard output / error to these files (created or
+  // truncated) instead of sharing the parent's.
+  std::filesystem::path stdout_file;
+  std::filesystem::path stderr_file;
 };
 
 class Process {

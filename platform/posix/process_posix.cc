@@ -28,6 +28,15 @@ using namespace std::chrono_literals;
   _exit(127);
 }
 
+void RedirectTo(const std::filesystem::path& file, int target, int error_pipe) {
+  if (file.empty())
+    return;
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0 || dup2(fd, target) < 0)
+    ChildFail(error_pipe);
+  close(fd);
+}
+
 void PrepareChild(const LaunchOptions& options, int error_pipe) {
   sigset_t empty;
   sigemptyset(&empty);
@@ -41,6 +50,8 @@ void PrepareChild(const LaunchOptions& options, int error_pipe) {
     ChildFail(error_pipe);
   if (options.new_process_group && setpgid(0, 0) != 0)
     ChildFail(error_pipe);
+  RedirectTo(options.stdout_file, STDOUT_FILENO, error_pipe);
+  RedirectTo(options.stderr_file, STDERR_FILENO, error_pipe);
 }
 
 bool ProcessHasEnded(int pid) {

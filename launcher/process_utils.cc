@@ -1,0 +1,58 @@
+#include "launcher/process_utils.h"
+
+#include <memory>
+
+#include "base/logging.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "platform/process_iterator.h"
+#include "platform/program_names.h"
+#include "platform/single_instance.h"
+
+namespace {
+
+constexpr base::TimeDelta kKillWait(1000);
+
+// Held for the life of the process; the name goes away with it.
+std::unique_ptr<platform::SingleInstanceLock>& SingleInstanceSlot() {
+  static auto* slot = new std::unique_ptr<platform::SingleInstanceLock>;
+  return *slot;
+}
+
+}  // namespace
+
+void KillProcessesByName(const std::string& image_name) {
+  for (int pid : platform::FindProcessesByExeName(platform::ProgramFileName(image_name)))
+    platform::KillProcessAndWait(pid, kKillWait);
+}
+
+std::string SingleInstanceNameForPath(std::string_view exe_path) {
+  std::string name = "Global\\";
+  for (char c : exe_path) {
+    if (c == '\\' || c == '/')
+      c = '!';
+    else if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c - 'A' + 'a');
+    name += c;
+  }
+  return name;
+}
+
+bool IsAnotherInstanceRunning() {
+  auto& slot = SingleInstanceSlot();
+  slot = std::make_unique<platform::SingleInstanceLock>();
+  std::string name = SingleInstanceNameForPath(platform::GetExecutablePath().string());
+  return slot->Acquire(name) == platform::SingleInstanceLock::kTaken;
+}
+
+void StartNetworkToolInBackground(const std::filesystem::path& launcher_dir) {
+  std::filesystem::path tool =
+      launcher_dir / platform::ProgramFileName(platform::kNetworkCheckProgram);
+  platform::LaunchOptions options;
+  options.detached = true;
+  options.new_process_group = true;
+  platform::Process process = platform::LaunchProcess({tool.string(), "--no-popup"}, options);
+  if (!process.IsValid()) {
+    LOG(WARNING) << "Failed to launch qvnetworkcheck.exe, error=" << process.launch_error();
+  }
+}

@@ -1,0 +1,28 @@
+// Process helpers of the launcher: removing leftover copies of a program,
+// the single-instance check, and the background start of the network tool.
+#ifndef LAUNCHER_PROCESS_UTILS_H_
+#define LAUNCHER_PROCESS_UTILS_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Ends every running process whose executable is `image_name` (the Windows
+// program name, e.g. "QVFerrow.exe", mapped to its file name here), exactly
+// and case-sensitively, waiting up to 1 s for each. Processes that cannot be
+// signalled are left alone. Blocks the calling thread meanwhile.
+void KillProcessesByName(const std::string& image_name);
+
+// The machine-wide name that marks a launcher started from `exe_path`:
+// "Global\" + the path with "\" and "/" written as "!" and A-Z lowered.
+std::string SingleInstanceNameForPath(std::string_view exe_path);
+
+// Takes the single-instance name of the running executable for the rest of
+// the process's life. True when another launcher of the same path holds it.
+bool IsAnotherInstanceRunning();
+
+// Starts "<launcher dir>/qvnetworkcheck --no-popup" detached; the launcher
+// never waits for it. A failure is logged and otherwise ignored.
+void StartNetworkToolInBackground(const std::filesystem::path& launcher_dir);
+
+#endif  // LAUNCHER_PROCESS_UTILS_H_

@@ -1,0 +1,118 @@
+// The launcher program started for real: its start-up order as far as it can
+// be seen from outside (leftover workers removed, the network tool started,
+// an orderly exit), and the refusal of a second copy from the same path.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "launcher/process_utils.h"
+#include "platform/process.h"
+#include "platform/single_instance.h"
+#include "tests/support/local_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class LauncherStartupTest : public ::testing::Test {
+ protected:
+  // A launcher directory of its own: a copy of the launcher and a stand-in
+  // network tool that records how it was started.
+  fs::path MakeLauncherDir(const std::string& name) {
+    fs::path dir = temp_.path() / name;
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(QV_LAUNCHER_DIR) / "launcher", dir / "launcher");
+    qv_test::WriteTestFile(dir / "qvnetworkcheck",
+                           "#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/netcheck.marker\"\n");
+    fs::permissions(dir / "qvnetworkcheck", fs::perms::owner_all);
+    return dir;
+  }
+
+  // Runs the launcher to its end; returns its exit code (-1 on a time-out).
+  int RunLauncher(const fs::path& dir, std::string* err) {
+    qv_test::WriteTestFile(temp_.path() / "deploy.ini",
+                           "[deployment]\ntelemetry_http=http://127.0.0.1:1/t\n"
+                           "telemetry_https=https://127.0.0.1:1/t\n");
+    setenv("QV_DEPLOYMENT_FILE", (temp_.path() / "deploy.ini").c_str(), 1);
+    platform::LaunchOptions options;
+    options.current_directory = dir;
+    options.stderr_file = temp_.path() / "stderr.txt";
+    platform::Process launcher = platform::LaunchProcess({(dir / "launcher").string()}, options);
+    EXPECT_TRUE(launcher.IsValid());
+    int code = -1;
+    if (!launcher.WaitForExitWithTimeout(30s, &code)) {
+      launcher.Terminate(0, true);
+      return -1;
+    }
+    *err = ReadAll(temp_.path() / "stderr.txt");
+    return code;
+  }
+
+  static bool WaitForFile(const fs::path& path) {
+    for (int i = 0; i < 500 && !fs::exists(path); ++i)
+      std::this_thread::sleep_for(10ms);
+    return fs::exists(path);
+  }
+
+  qv_test::ScopedTempDir temp_;
+};
+
+TEST_F(LauncherStartupTest, StartsToolRemovesLeftoverWorkersAndExits) {
+  fs::path dir = MakeLauncherDir("game");
+  fs::copy_file("/bin/sleep", temp_.path() / "QVFerrow");
+  fs::copy_file("/bin/sleep", temp_.path() / "qvferrow");
+  platform::Process leftover = platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
+  platform::Process other_case = platform::LaunchProcess({(temp_.path() / "qvferrow").string(), "60"}, {});
+
+  std::string err;
+  EXPECT_EQ(0, RunLauncher(dir, &err)) << err;
+  ASSERT_TRUE(WaitForFile(dir / "netcheck.marker"));
+  EXPECT_EQ("--no-popup\n", ReadAll(dir / "netcheck.marker"));
+  int code;
+  EXPECT_TRUE(leftover.WaitForExitWithTimeout(1s, &code));
+  EXPECT_EQ(platform::TerminationStatus::kStillRunning, other_case.GetTerminationStatus(&code));
+  other_case.Terminate(0, true);
+}
+
+TEST_F(LauncherStartupTest, SecondCopyFromTheSamePathIsRefused) {
+  fs::path dir = MakeLauncherDir("Game");
+  fs::path other = MakeLauncherDir("other");
+  fs::path same_but_case = MakeLauncherDir("game");
+  // The first copy "runs": the test holds its name.
+  platform::SingleInstanceLock first;
+  ASSERT_EQ(platform::SingleInstanceLock::kAcquired,
+            first.Acquire(SingleInstanceNameForPath((dir / "launcher").string())));
+  fs::copy_file("/bin/sleep", temp_.path() / "QVFerrow");
+  platform::Process worker = platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
+
+  for (const fs::path& refused : {dir, same_but_case}) {
+    std::string err;
+    EXPECT_EQ(0, RunLauncher(refused, &err));
+    EXPECT_NE(std::string::npos, err.find("提示: 进程已启动, 无需重复启动.")) << err;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_FALSE(fs::exists(refused / "netcheck.marker")) << "a refused copy starts nothing";
+    EXPECT_FALSE(fs::exists(refused / "qv_download.log")) << "a refused copy posts nothing";
+  }
+  int code;
+  EXPECT_EQ(platform::TerminationStatus::kStillRunning, worker.GetTerminationStatus(&code))
+      << "a refused copy leaves the first one's worker alone";
+
+  std::string err;
+  EXPECT_EQ(0, RunLauncher(other, &err)) << err;
+  EXPECT_TRUE(WaitForFile(other / "netcheck.marker"));
+  worker.Terminate(0, true);
+}
+
+}  // namespace
