@@ -1,15 +1,12 @@
 #include "utils/http_get_text.h"
 
-#include <zlib.h>
-
 #include <cstring>
 
 #include "base/logging.h"
 #include "net/curl_util.h"
+#include "net/gzip_body.h"
 
 namespace {
-
-constexpr size_t kInflateChunk = 32768;
 
 size_t AppendBody(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<std::string*>(user);
@@ -23,35 +20,6 @@ size_t AppendBody(char* data, size_t size, size_t count, void* user) {
 }
 
 }  // namespace
-
-bool GunzipText(std::string_view compressed, std::string* out) {
-  z_stream stream{};
-  if (inflateInit2(&stream, 15 + 16) != Z_OK)
-    return false;
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-  stream.avail_in = static_cast<uInt>(compressed.size());
-  std::string result;
-  int rc = Z_OK;
-  char chunk[kInflateChunk];
-  while (rc == Z_OK) {
-    stream.next_out = reinterpret_cast<Bytef*>(chunk);
-    stream.avail_out = sizeof(chunk);
-    rc = inflate(&stream, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END)
-      break;
-    result.append(chunk, sizeof(chunk) - stream.avail_out);
-    // Out of input without the stream's end: a cut-off body.
-    if (rc == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
-      rc = Z_BUF_ERROR;
-      break;
-    }
-  }
-  inflateEnd(&stream);
-  if (rc != Z_STREAM_END)
-    return false;
-  *out = std::move(result);
-  return true;
-}
 
 std::string HttpGetText(const std::string& url, bool gunzip) {
   net::CurlEasy curl;
@@ -73,9 +41,9 @@ std::string HttpGetText(const std::string& url, bool gunzip) {
     return std::string();
   }
   if (gunzip) {
-    std::string text;
-    if (!GunzipText(body, &text)) {
-      LOG(WARNING) << "HttpGetText " << url << ": the body is not a complete gzip stream";
+    std::string text, error;
+    if (net::GunzipBody(body, &text, &error) != net::GunzipResult::kOk) {
+      LOG(WARNING) << "HttpGetText " << url << ": not a complete gzip stream " << error;
       return std::string();
     }
     return text;

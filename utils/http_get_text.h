@@ -11,7 +11,4 @@
 // and stalled transfers aborted (net/curl_util.h).
 std::string HttpGetText(const std::string& url, bool gunzip);
 
-// Inflates a complete gzip stream; false when it is damaged or cut short.
-bool GunzipText(std::string_view compressed, std::string* out);
-
 #endif  // UTILS_HTTP_GET_TEXT_H_
