@@ -18,7 +18,8 @@ DeviceFacts CollectDeviceFacts() {
   facts.ram = platform::RoundMemoryMb(platform::GetPhysicalMemoryMb());
   std::vector<platform::DisplayAdapter> displays = platform::GetDisplayAdapters();
   if (!displays.empty())
-    facts.gpu_info = RewriteDisplayName(displays.front().description, platform::GetNvidiaDriverVersion());
+    facts.gpu_info =
+        RewriteDisplayName(displays.front().description, platform::GetNvidiaDriverVersion());
   return facts;
 }
 
@@ -26,8 +27,10 @@ std::string FormatCtimeText(const std::tm& local_time) {
   static constexpr char kWeekdays[7][4] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
   static constexpr char kMonths[12][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const char* weekday = local_time.tm_wday >= 0 && local_time.tm_wday < 7 ? kWeekdays[local_time.tm_wday] : "???";
-  const char* month = local_time.tm_mon >= 0 && local_time.tm_mon < 12 ? kMonths[local_time.tm_mon] : "???";
+  const char* weekday =
+      local_time.tm_wday >= 0 && local_time.tm_wday < 7 ? kWeekdays[local_time.tm_wday] : "???";
+  const char* month =
+      local_time.tm_mon >= 0 && local_time.tm_mon < 12 ? kMonths[local_time.tm_mon] : "???";
   char text[64];
   std::snprintf(text, sizeof(text), "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", weekday, month,
                 local_time.tm_mday, local_time.tm_hour, local_time.tm_min, local_time.tm_sec,
@@ -56,7 +59,8 @@ std::string FirstEthernetMac(const std::vector<platform::NetworkAdapter>& adapte
   return {};
 }
 
-std::string RewriteDisplayName(std::string_view description, std::string_view nvidia_driver_version) {
+std::string RewriteDisplayName(std::string_view description,
+                               std::string_view nvidia_driver_version) {
   std::string name;
   name.reserve(description.size() + 1 + nvidia_driver_version.size());
   for (char c : description) {

@@ -48,7 +48,8 @@ std::string FirstEthernetMac(const std::vector<platform::NetworkAdapter>& adapte
 // driver version when one is given.
 //   ("Acme Video-Card 2", "")      -> "AcmeVideo+Card2"
 //   ("Acme Video-Card 2", "45628") -> "AcmeVideo+Card2+45628"
-std::string RewriteDisplayName(std::string_view description, std::string_view nvidia_driver_version);
+std::string RewriteDisplayName(std::string_view description,
+                               std::string_view nvidia_driver_version);
 
 }  // namespace qv_post_log
 

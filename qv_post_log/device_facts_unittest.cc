@@ -17,8 +17,12 @@ TEST(DeviceFactsTest, EventValueRules) {
     std::function<std::string()> actual;
     const char* expected;
   };
-  auto ram = [](uint64_t mb) { return [mb] { return std::to_string(platform::RoundMemoryMb(mb)); }; };
-  auto mhz = [](unsigned value) { return [value] { return std::to_string(platform::RoundClockMhz(value)); }; };
+  auto ram = [](uint64_t mb) {
+    return [mb] { return std::to_string(platform::RoundMemoryMb(mb)); };
+  };
+  auto mhz = [](unsigned value) {
+    return [value] { return std::to_string(platform::RoundClockMhz(value)); };
+  };
   auto gpu = [](const char* description, const char* nvidia) {
     return [=] { return RewriteDisplayName(description, nvidia); };
   };
@@ -36,7 +40,8 @@ TEST(DeviceFactsTest, EventValueRules) {
       {"gpu without NVIDIA", gpu("Acme Video-Card 2", ""), "AcmeVideo+Card2"},
       {"gpu with NVIDIA driver", gpu("Acme Video-Card 2", "45628"), "AcmeVideo+Card2+45628"},
       {"gpu at sign", gpu("Acme@Home 3D", ""), "Acme+Home3D"},
-      {"gpu keeps brackets and dots", gpu("NVIDIA Corporation GeForce RTX 3060 [LHR]", "535.104.05"),
+      {"gpu keeps brackets and dots",
+       gpu("NVIDIA Corporation GeForce RTX 3060 [LHR]", "535.104.05"),
        "NVIDIACorporationGeForceRTX3060[LHR]+535.104.05"},
       {"gpu only blanks", gpu("   ", ""), ""},
   };
@@ -68,11 +73,14 @@ TEST(DeviceFactsTest, MacIsTheFirstEthernetAdapter) {
       {"no adapters", {}, ""},
       {"only wireless", {Adapter(T::kWireless, wifi)}, ""},
       {"loopback and tunnel skipped",
-       {Adapter(T::kLoopback, {0, 0, 0, 0, 0, 0}), Adapter(T::kOther, {}), Adapter(T::kEthernet, wired)},
+       {Adapter(T::kLoopback, {0, 0, 0, 0, 0, 0}), Adapter(T::kOther, {}),
+        Adapter(T::kEthernet, wired)},
        "00-1a-2b-c3-d4-e5"},
-      {"wireless before wired", {Adapter(T::kWireless, wifi), Adapter(T::kEthernet, wired)},
+      {"wireless before wired",
+       {Adapter(T::kWireless, wifi), Adapter(T::kEthernet, wired)},
        "00-1a-2b-c3-d4-e5"},
-      {"first of two wired", {Adapter(T::kEthernet, wired2), Adapter(T::kEthernet, wired)},
+      {"first of two wired",
+       {Adapter(T::kEthernet, wired2), Adapter(T::kEthernet, wired)},
        "02-00-00-00-00-02"},
       {"wired card before an earlier bridge",
        {Adapter(T::kEthernet, wired2, /*is_virtual=*/true), Adapter(T::kEthernet, wired)},
@@ -80,7 +88,8 @@ TEST(DeviceFactsTest, MacIsTheFirstEthernetAdapter) {
       {"virtual when there is no card",
        {Adapter(T::kWireless, wifi), Adapter(T::kEthernet, wired2, /*is_virtual=*/true)},
        "02-00-00-00-00-02"},
-      {"short address skipped", {Adapter(T::kEthernet, {1, 2, 3}), Adapter(T::kEthernet, wired)},
+      {"short address skipped",
+       {Adapter(T::kEthernet, {1, 2, 3}), Adapter(T::kEthernet, wired)},
        "00-1a-2b-c3-d4-e5"},
   };
   for (const Case& c : cases)

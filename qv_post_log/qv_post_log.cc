@@ -7,7 +7,9 @@
 using qv_post_log::JsonObject;
 using qv_post_log::TelemetrySender;
 
-int PostLauncherEvent(const std::string& op_code, const std::string& msg, const std::string& detail) {
+int PostLauncherEvent(const std::string& op_code,
+                      const std::string& msg,
+                      const std::string& detail) {
   JsonObject event(cJSON_CreateObject());
   if (!event)
     return 0;

@@ -21,7 +21,9 @@
 inline constexpr char kLauncherTelemetryType[] = "qv4Omnivo";
 
 // {"op_code", "msg", "detail"}; texts are UTF-8.
-int PostLauncherEvent(const std::string& op_code, const std::string& msg, const std::string& detail);
+int PostLauncherEvent(const std::string& op_code,
+                      const std::string& msg,
+                      const std::string& detail);
 
 // "op_code" and the numbers that are given: "use_time" and "total_time" when
 // at least 1, "progress" and "cur_speed_kb" when greater than 0 (callers pass

@@ -22,7 +22,9 @@ TEST(SystemFactsTest, OsReleaseName) {
     const char* expected;
   };
   const Case cases[] = {
-      {"pretty name", "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nVERSION=\"12\"\n",
+      {"pretty name",
+       "NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 "
+       "(bookworm)\"\nVERSION=\"12\"\n",
        "Debian GNU/Linux 12 (bookworm)"},
       {"single quotes and blanks", "  PRETTY_NAME='Arch Linux'  \n", "Arch Linux"},
       {"escaped quote", "PRETTY_NAME=\"Say \\\"hi\\\" OS\"\n", "Say \"hi\" OS"},
@@ -77,13 +79,14 @@ TEST(SystemFactsTest, CpuinfoBrandAndClock) {
 }
 
 TEST(SystemFactsTest, NvidiaDriverVersion) {
-  EXPECT_EQ(ParseNvidiaDriverVersion(
-                "NVRM version: NVIDIA UNIX x86_64 Kernel Module  535.104.05  Sat Aug 19 01:15:15 UTC 2023\n"
-                "GCC version:  gcc version 12.2.0 (Debian 12.2.0-14)\n"),
+  EXPECT_EQ(ParseNvidiaDriverVersion("NVRM version: NVIDIA UNIX x86_64 Kernel Module  535.104.05  "
+                                     "Sat Aug 19 01:15:15 UTC 2023\n"
+                                     "GCC version:  gcc version 12.2.0 (Debian 12.2.0-14)\n"),
             "535.104.05");
-  EXPECT_EQ(ParseNvidiaDriverVersion(
-                "NVRM version: NVIDIA UNIX Open Kernel Module for x86_64  550.54.14  Release Build\n"),
-            "550.54.14");
+  EXPECT_EQ(
+      ParseNvidiaDriverVersion(
+          "NVRM version: NVIDIA UNIX Open Kernel Module for x86_64  550.54.14  Release Build\n"),
+      "550.54.14");
   EXPECT_EQ(ParseNvidiaDriverVersion("NVRM version: NVIDIA UNIX x86_64 Kernel Module  456.28\n"),
             "456.28");
   EXPECT_EQ(ParseNvidiaDriverVersion("NVRM version: something else\n"), "");
@@ -114,13 +117,15 @@ TEST(SystemFactsTest, PciDeviceNames) {
       {0x10de, 0x1c82, "NVIDIA Corporation GeForce GTX 1050 Ti"},
       {0x10de, 0x1d01, "NVIDIA Corporation GP108"},
       {0x10de, 0x2204, "NVIDIA Corporation Device 2204"},
-      {0x1002, 0x731f, "Advanced Micro Devices, Inc. [AMD/ATI] Radeon RX 5600 OEM/5600 XT / 5700/5700 XT"},
+      {0x1002, 0x731f,
+       "Advanced Micro Devices, Inc. [AMD/ATI] Radeon RX 5600 OEM/5600 XT / 5700/5700 XT"},
       {0x8086, 0x1c82, "Intel Corporation Some Intel device with the same id"},
       {0x1234, 0x1111, ""},
   };
   for (const Case& c : cases) {
     std::istringstream ids(kPciIds);
-    EXPECT_EQ(LookUpPciDeviceName(ids, c.vendor, c.device), c.expected) << std::hex << c.vendor << ":" << c.device;
+    EXPECT_EQ(LookUpPciDeviceName(ids, c.vendor, c.device), c.expected)
+        << std::hex << c.vendor << ":" << c.device;
   }
   std::istringstream truncated("10de  NVIDIA Corporation\n\t1c");
   EXPECT_EQ(LookUpPciDeviceName(truncated, 0x10de, 0x1c82), "NVIDIA Corporation Device 1c82");
@@ -140,7 +145,10 @@ class DisplayAdapterTreeTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  void AddCard(const std::string& name, const char* vendor, const char* device, const char* driver) {
+  void AddCard(const std::string& name,
+               const char* vendor,
+               const char* device,
+               const char* driver) {
     fs::path dev = root_ / "devices" / name;
     fs::create_directories(dev);
     if (vendor)

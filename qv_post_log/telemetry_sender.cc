@@ -90,9 +90,9 @@ void PostBody(const std::string& endpoint, const std::string& body, int timeout_
   net::CurlEasy curl;
   if (!curl)
     return;
-  // The library's defaults would leave certificate checks to its build;
-  // the event describes the player's machine and goes out only to a peer we
-  // have verified.
+  // The event describes the player's machine: it goes only to a peer whose
+  // certificate and host name check out against the system store and the
+  // deployment's CA file, whatever the library was built to default to.
   if (!net::ApplyTransportRules(curl.get()))
     return;
   BodyReader reader{&body};

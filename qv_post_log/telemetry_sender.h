@@ -67,7 +67,9 @@ class TelemetrySender {
 
  private:
   struct Shared;
-  static void SendWith(Shared& shared, const std::string& type_tag, JsonObject event,
+  static void SendWith(Shared& shared,
+                       const std::string& type_tag,
+                       JsonObject event,
                        int timeout_seconds);
 
   std::shared_ptr<Shared> shared_;

@@ -251,8 +251,8 @@ std::vector<NetworkAdapter> GetNetworkAdapters() {
     NetworkAdapter& adapter = item.adapter;
     // Kernel interface names never hold a slash; refuse anything that would
     // leave the sysfs directory anyway.
-    bool sysfs_name = adapter.name.find('/') == std::string::npos && adapter.name != "." &&
-                      adapter.name != "..";
+    bool sysfs_name =
+        adapter.name.find('/') == std::string::npos && adapter.name != "." && adapter.name != "..";
     int link_type = item.link_type;
     bool wireless = false;
     if (sysfs_name) {
@@ -303,8 +303,7 @@ std::string ParseOsReleaseName(std::string_view os_release_text) {
 }
 
 bool IsMachine64Bit(std::string_view machine) {
-  return machine.find("64") != std::string_view::npos || machine == "s390x" ||
-         machine == "alpha";
+  return machine.find("64") != std::string_view::npos || machine == "s390x" || machine == "alpha";
 }
 
 OsFacts GetOsFacts() {
@@ -458,7 +457,8 @@ std::string LookUpPciDeviceName(std::istream& pci_ids, uint16_t vendor_id, uint1
   size_t open = device_name.find('[');
   size_t close = device_name.rfind(']');
   if (open != std::string::npos && close != std::string::npos && close > open + 1)
-    device_name = std::string(TrimBlanks(std::string_view(device_name).substr(open + 1, close - open - 1)));
+    device_name =
+        std::string(TrimBlanks(std::string_view(device_name).substr(open + 1, close - open - 1)));
   return vendor_name + " " + device_name;
 }
 
@@ -527,7 +527,8 @@ std::string ParseNvidiaDriverVersion(std::string_view version_file_text) {
     // or "... Open Kernel Module for x86_64  535.104.05  Release Build ...":
     // the version is the first word after "Module" made of digits and dots.
     size_t module = line.find("Module");
-    std::istringstream words(std::string(line.substr(module == line.npos ? kPrefix.size() : module)));
+    std::istringstream words(
+        std::string(line.substr(module == line.npos ? kPrefix.size() : module)));
     std::string word;
     while (words >> word) {
       bool digits_and_dots = !word.empty() && word.front() >= '0' && word.front() <= '9' &&

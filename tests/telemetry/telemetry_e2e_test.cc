@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 
 constexpr base::TimeDelta kWait{30000};
 
-const std::vector<std::string> kSenderKeys = {"type",    "source",   "project", "t_when",
-                                              "mac",     "os_info",  "cpu_info", "cpu_hz",
-                                              "cpu_num", "ram",      "gpu_info"};
+const std::vector<std::string> kSenderKeys = {"type",    "source",  "project",  "t_when",
+                                              "mac",     "os_info", "cpu_info", "cpu_hz",
+                                              "cpu_num", "ram",     "gpu_info"};
 
 std::string ReadWhole(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,13 +77,15 @@ bool RunOpenssl(std::vector<std::string> args, const fs::path& dir) {
 }
 
 bool MakeSignedCertificate(const fs::path& dir, const std::string& name, const std::string& san) {
-  std::ofstream(dir / (name + ".ext")) << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\n";
+  std::ofstream(dir / (name + ".ext"))
+      << "subjectAltName=" << san << "\nbasicConstraints=CA:FALSE\n";
   return RunOpenssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                      "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
                     dir) &&
-         RunOpenssl({"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                     "-CAcreateserial", "-days", "2", "-out", name + ".pem", "-extfile", name + ".ext"},
-                    dir);
+         RunOpenssl(
+             {"x509", "-req", "-in", name + ".csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+              "-CAcreateserial", "-days", "2", "-out", name + ".pem", "-extfile", name + ".ext"},
+             dir);
 }
 
 class CertificateEnvironment : public testing::Environment {
@@ -107,8 +109,8 @@ class CertificateEnvironment : public testing::Environment {
                        "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
                       c.dir);
     // The compiled-in endpoint is never used here: every test names its own.
-    std::ofstream(c.dir / "deployment.ini") << "[deployment]\nca_file = " << (c.dir / "ca.pem").string()
-                                            << "\n";
+    std::ofstream(c.dir / "deployment.ini")
+        << "[deployment]\nca_file = " << (c.dir / "ca.pem").string() << "\n";
     setenv("QV_DEPLOYMENT_FILE", (c.dir / "deployment.ini").c_str(), 1);
   }
   void TearDown() override {
@@ -129,13 +131,17 @@ struct ReceivedEvent {
   ReceivedEvent() = default;
   explicit ReceivedEvent(const std::string& body) : json(cJSON_Parse(body.c_str())) {
     const cJSON* member = nullptr;
-    cJSON_ArrayForEach(member, json) { keys.push_back(member->string); }
+    cJSON_ArrayForEach(member, json) {
+      keys.push_back(member->string);
+    }
   }
   ReceivedEvent(const ReceivedEvent&) = delete;
   ReceivedEvent& operator=(const ReceivedEvent&) = delete;
   ~ReceivedEvent() { cJSON_Delete(json); }
 
-  const cJSON* operator[](const char* key) const { return cJSON_GetObjectItemCaseSensitive(json, key); }
+  const cJSON* operator[](const char* key) const {
+    return cJSON_GetObjectItemCaseSensitive(json, key);
+  }
   std::string Text(const char* key) const {
     const cJSON* item = (*this)[key];
     return cJSON_IsString(item) ? item->valuestring : "<not a string>";
@@ -207,7 +213,8 @@ TEST_F(TelemetryTest, EntryPointsSendTheirKeysThenTheSendersKeys) {
     std::function<void(const ReceivedEvent&)> check;
   };
   const Case cases[] = {
-      {"launcher start", [] { return PostLauncherEvent("new_launcher", "start", ""); },
+      {"launcher start",
+       [] { return PostLauncherEvent("new_launcher", "start", ""); },
        {"op_code", "msg", "detail"},
        [](const ReceivedEvent& e) {
          EXPECT_EQ(e.Text("op_code"), "new_launcher");
@@ -230,7 +237,8 @@ TEST_F(TelemetryTest, EntryPointsSendTheirKeysThenTheSendersKeys) {
          EXPECT_EQ(e.Number("cur_speed_kb"), 2048.5);
          EXPECT_EQ(e.Number("total_time"), 3600);
        }},
-      {"start with nothing given", [] { return PostDownloadMetrics("fullbag_download_start", 0, 0, -1, -1); },
+      {"start with nothing given",
+       [] { return PostDownloadMetrics("fullbag_download_start", 0, 0, -1, -1); },
        {"op_code"},
        [](const ReceivedEvent& e) { EXPECT_EQ(e.Text("op_code"), "fullbag_download_start"); }},
       {"smallest values that count",
@@ -327,7 +335,8 @@ TEST_F(TelemetryTest, WireFormAndLogLine) {
   ASSERT_NE(at, std::string::npos) << log;
   size_t line_start = log.rfind('\n', at);
   line_start = line_start == std::string::npos ? 0 : line_start + 1;
-  EXPECT_NE(log.substr(line_start, at - line_start).find(":WARNING:telemetry_sender.cc("), std::string::npos)
+  EXPECT_NE(log.substr(line_start, at - line_start).find(":WARNING:telemetry_sender.cc("),
+            std::string::npos)
       << log;
 }
 
@@ -370,7 +379,8 @@ TEST_F(TelemetryTest, SimultaneousFirstEventsKeepEveryLogEntry) {
     std::unique_lock<std::mutex> hold(gate->lock);
     if (++gate->arrived == kEvents)
       gate->all_here.notify_all();
-    gate->all_here.wait_for(hold, std::chrono::seconds(5), [&] { return gate->arrived >= kEvents; });
+    gate->all_here.wait_for(hold, std::chrono::seconds(5),
+                            [&] { return gate->arrived >= kEvents; });
     return FixedFacts();
   });
 
@@ -381,7 +391,8 @@ TEST_F(TelemetryTest, SimultaneousFirstEventsKeepEveryLogEntry) {
   std::string log = ReadWhole(log_file_);
   EXPECT_EQ(log.find("previous run"), std::string::npos);
   for (int i = 0; i < kEvents; ++i)
-    EXPECT_NE(log.find("\"event-" + std::to_string(i) + "\""), std::string::npos) << i << "\n" << log;
+    EXPECT_NE(log.find("\"event-" + std::to_string(i) + "\""), std::string::npos) << i << "\n"
+                                                                                  << log;
   EXPECT_EQ(sink.Requests().size(), static_cast<size_t>(kEvents));
 }
 
@@ -446,7 +457,8 @@ TEST_F(TelemetryTest, TimeoutBoundsASendOnTheCallingThread) {
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(PendingTelemetryCount(), 0);
   EXPECT_TRUE(sink.WaitForHeld(1, kWait));
-  EXPECT_NE(errors.find("curl_easy_perform() failed: Timeout was reached"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("curl_easy_perform() failed: Timeout was reached"), std::string::npos)
+      << errors;
 }
 
 // ---- HTTPS ------------------------------------------------------------------
@@ -505,8 +517,8 @@ ProbeResult RunExitProbe(const std::string& endpoint, const fs::path& dir) {
   std::ofstream(dir / "deployment.ini") << "[deployment]\ntelemetry_https = " << endpoint << "\n";
   platform::LaunchOptions options;
   options.current_directory = dir;
-  platform::Process probe =
-      platform::LaunchProcess({QV_TELEMETRY_EXIT_PROBE, (dir / "deployment.ini").string()}, options);
+  platform::Process probe = platform::LaunchProcess(
+      {QV_TELEMETRY_EXIT_PROBE, (dir / "deployment.ini").string()}, options);
   ProbeResult result;
   if (!probe.IsValid())
     return result;

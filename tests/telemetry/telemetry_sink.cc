@@ -33,8 +33,9 @@ TelemetrySink::TelemetrySink(Mode mode, std::optional<Tls> tls) : tls_(tls.has_v
   if (!mkdtemp(pattern))
     return;
   dir_ = pattern;
-  std::vector<std::string> argv = {QV_PYTHON3, QV_TELEMETRY_SINK_SCRIPT, "--record-dir", dir_.string(),
-                                   "--mode", mode == Mode::kHang ? "hang" : "answer"};
+  std::vector<std::string> argv = {QV_PYTHON3,     QV_TELEMETRY_SINK_SCRIPT,
+                                   "--record-dir", dir_.string(),
+                                   "--mode",       mode == Mode::kHang ? "hang" : "answer"};
   if (tls) {
     argv.insert(argv.end(), {"--cert", tls->cert.string(), "--key", tls->key.string()});
   }
@@ -72,7 +73,8 @@ void TelemetrySink::Stop() {
 }
 
 std::string TelemetrySink::url() const {
-  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) + "/telemetry";
+  return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_) +
+         "/telemetry";
 }
 
 size_t TelemetrySink::CountFiles(const std::string& extension) const {
