@@ -1,12 +1,16 @@
 #include "ipc_protocol/channel.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,6 +198,32 @@ TEST_F(ChannelTest, HandshakeAndHostileClients) {
     }
     RunOnIO([&] { server.reset(); });
   }
+}
+
+TEST_F(ChannelTest, APeerOfAnotherUserIsRefusedBeforeItsHello) {
+  const std::string id = GenerateChannelId("");
+  std::string pipe_name;
+  uint32_t secret = 0;
+  ASSERT_TRUE(PipeNameForChannelId(id, &pipe_name, &secret));
+  const std::string path = (dir_.socket_dir() / test::SocketNameFor(id)).string();
+  const Bytes hello = RawHello(77, secret);
+  server_ = Open(id, Channel::Mode::kServer, &server_listener_);
+  ASSERT_TRUE(server_);
+  std::optional<int> peer = test::RunAsOtherUser([&] {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.c_str(), path.size());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+      return 1;
+    return write(fd, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size()) ? 0 : 1;
+  });
+  if (!peer)
+    GTEST_SKIP() << "needs root to run a peer as another user";
+  ASSERT_EQ(0, *peer);
+  ASSERT_TRUE(server_listener_.WaitForEvents(1));
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(std::vector<Event::Kind>{Event::kError}, Kinds(server_listener_.events()));
 }
 
 TEST_F(ChannelTest, WithoutASecretAProcessIdAloneIsEnough) {

@@ -1,8 +1,13 @@
 #include "ipc_protocol/ipc_test_support.h"
 
 #include <errno.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "base/logging.h"
 #include "ipc_protocol/channel_id.h"
@@ -227,6 +232,29 @@ bool WaitForEndOfStream(platform::LocalSocket* socket, base::TimeDelta timeout) 
         return error == ECONNRESET;
     }
   }
+}
+
+std::optional<int> RunAsOtherUser(const std::function<int()>& body) {
+  if (geteuid() != 0)
+    return std::nullopt;
+  pid_t pid = fork();
+  if (pid < 0)
+    return std::nullopt;
+  if (pid == 0) {
+    prctl(PR_SET_KEEPCAPS, 1);
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+      _exit(90);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    data[0].effective = data[0].permitted = 1u << CAP_DAC_OVERRIDE;
+    if (syscall(SYS_capset, &header, data) != 0)
+      _exit(91);
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) >= 90)
+    return std::nullopt;
+  return WEXITSTATUS(status);
 }
 
 std::string SocketNameFor(const std::string& channel_id) {

@@ -101,6 +101,13 @@ bool ReadExactly(platform::LocalSocket* socket, size_t size, std::vector<uint8_t
 // True when the peer closes within `timeout`; what arrives meanwhile is dropped.
 bool WaitForEndOfStream(platform::LocalSocket* socket,
                         base::TimeDelta timeout = base::TimeDelta(10000));
+// Runs `body` in a forked child that has become user 65534 but kept the
+// right to pass directory permissions, as a process of another user would
+// need to reach a name in our private directory. Returns the child's exit
+// code, or nothing when this cannot be set up here (not root, ...). The
+// child may only make plain system calls.
+std::optional<int> RunAsOtherUser(const std::function<int()>& body);
+
 // The socket name a channel id stands for.
 std::string SocketNameFor(const std::string& channel_id);
 
