@@ -1,0 +1,31 @@
+// The desktop shortcut: a freedesktop entry "Ardune-Sunfold.desktop" in the
+// user's desktop folder that starts the launcher (while the game still has
+// to be downloaded) or the game's starter (once it is ready). Blocks for a
+// few small file operations; any thread.
+#ifndef UTILS_DESKTOP_SHORTCUT_H_
+#define UTILS_DESKTOP_SHORTCUT_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+inline constexpr char kDesktopShortcutFileName[] = "Ardune-Sunfold.desktop";
+
+// Writes the shortcut to `target`, replacing an existing one. Does nothing
+// (one log line) when there is no desktop folder or the path cannot be
+// written into an entry (control characters, not UTF-8).
+void CreateDesktopShortcut(const std::filesystem::path& target);
+
+// The user's desktop folder: XDG_DESKTOP_DIR of
+// $XDG_CONFIG_HOME/user-dirs.dirs (default ~/.config/user-dirs.dirs), else
+// ~/Desktop; empty when the home folder is unknown.
+std::filesystem::path GetDesktopDir();
+
+// XDG_DESKTOP_DIR from a user-dirs.dirs text, "$HOME" replaced by `home`;
+// empty when the text does not set it to "$HOME/..." or an absolute path.
+std::filesystem::path ParseUserDirsDesktop(std::string_view text, const std::filesystem::path& home);
+
+// The entry's text; empty when `target` cannot be written into one.
+std::string DesktopEntryText(const std::filesystem::path& target);
+
+#endif  // UTILS_DESKTOP_SHORTCUT_H_
