@@ -1,7 +1,9 @@
 #include "ipc_protocol/channel_proxy.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 
@@ -10,6 +12,13 @@ namespace IPC {
 // Shared by the proxy and every task in flight between the two threads, so
 // neither thread ever reaches a destroyed object. `channel_` belongs to the
 // IO thread once the proxy exists; `listener_` to the listener thread.
+//
+// Both directions go through a locked queue that is handed over in batches:
+// a thread posts a task only when it finds the queue empty, and that task
+// takes everything queued by the time it runs. A burst of messages thus
+// costs one task and one wake-up instead of one per message, and one queue
+// per direction keeps every order: each thread's sends, and the listener's
+// connected, messages and error as the channel saw them.
 class ChannelProxy::Context : public Listener, public std::enable_shared_from_this<Context> {
  public:
   Context(Listener* listener, base::TaskRunnerRef listener_runner,
@@ -24,49 +33,99 @@ class ChannelProxy::Context : public Listener, public std::enable_shared_from_th
   const base::TaskRunnerRef io_runner_;
   std::atomic<bool> closed_{false};
 
+  // Any thread.
+  bool QueueOutgoing(std::unique_ptr<Message> message) {
+    bool schedule;
+    {
+      std::lock_guard<std::mutex> lock(outgoing_mutex_);
+      schedule = outgoing_.empty();
+      outgoing_.push_back(std::move(message));
+    }
+    if (!schedule)
+      return true;
+    return io_runner_->PostTask([self = shared_from_this()] { self->FlushOutgoingOnIO(); });
+  }
+
   // IO thread.
   void ConnectOnIO() {
     if (channel_)
       channel_->Connect();  // a failure reports OnChannelError
-  }
-  void SendOnIO(std::unique_ptr<Message> message) {
-    if (channel_)
-      channel_->Send(std::move(message));
   }
   void CloseOnIO() { channel_.reset(); }
 
   // Listener, called by the channel on the IO thread.
   bool OnMessageReceived(const Message& message) override {
     // The channel's message borrows its read buffer; the copy travels.
-    listener_runner_->PostTask(
-        [self = shared_from_this(), owned = std::make_unique<Message>(message)]() mutable {
-          self->DeliverMessage(std::move(owned));
-        });
+    QueueIncoming({Incoming::kMessage, 0, std::make_unique<Message>(message)});
     return true;
   }
   void OnChannelConnected(int32_t peer_pid) override {
-    listener_runner_->PostTask([self = shared_from_this(), peer_pid] {
-      if (self->listener_)
-        self->listener_->OnChannelConnected(peer_pid);
-    });
+    QueueIncoming({Incoming::kConnected, peer_pid, nullptr});
   }
-  void OnChannelError() override {
-    listener_runner_->PostTask([self = shared_from_this()] {
-      if (self->listener_)
-        self->listener_->OnChannelError();
-    });
-  }
+  void OnChannelError() override { QueueIncoming({Incoming::kError, 0, nullptr}); }
 
  private:
-  // Listener thread.
-  void DeliverMessage(std::unique_ptr<Message> message) {
-    if (!listener_)
-      return;
-    listener_->OnMessageReceived(*message);
-    // The handler may have closed the proxy meanwhile.
-    if (listener_ && message->dispatch_error())
-      listener_->OnBadMessageReceived(*message);
+  struct Incoming {
+    enum Kind { kConnected, kMessage, kError } kind;
+    int32_t peer_pid;
+    std::unique_ptr<Message> message;
+  };
+
+  void FlushOutgoingOnIO() {
+    std::vector<std::unique_ptr<Message>> batch;
+    {
+      std::lock_guard<std::mutex> lock(outgoing_mutex_);
+      batch.swap(outgoing_);
+    }
+    for (auto& message : batch) {
+      if (channel_)
+        channel_->Send(std::move(message));
+    }
   }
+
+  // IO thread.
+  void QueueIncoming(Incoming incoming) {
+    bool schedule;
+    {
+      std::lock_guard<std::mutex> lock(incoming_mutex_);
+      schedule = incoming_.empty();
+      incoming_.push_back(std::move(incoming));
+    }
+    if (schedule)
+      listener_runner_->PostTask([self = shared_from_this()] { self->DeliverIncoming(); });
+  }
+
+  // Listener thread.
+  void DeliverIncoming() {
+    std::vector<Incoming> batch;
+    {
+      std::lock_guard<std::mutex> lock(incoming_mutex_);
+      batch.swap(incoming_);
+    }
+    // Every call may close the proxy; nothing is delivered after that.
+    for (Incoming& incoming : batch) {
+      if (!listener_)
+        return;
+      switch (incoming.kind) {
+        case Incoming::kConnected:
+          listener_->OnChannelConnected(incoming.peer_pid);
+          break;
+        case Incoming::kError:
+          listener_->OnChannelError();
+          break;
+        case Incoming::kMessage:
+          listener_->OnMessageReceived(*incoming.message);
+          if (listener_ && incoming.message->dispatch_error())
+            listener_->OnBadMessageReceived(*incoming.message);
+          break;
+      }
+    }
+  }
+
+  std::mutex outgoing_mutex_;
+  std::vector<std::unique_ptr<Message>> outgoing_;
+  std::mutex incoming_mutex_;
+  std::vector<Incoming> incoming_;
 };
 
 std::unique_ptr<ChannelProxy> ChannelProxy::Create(std::string_view channel_id,
@@ -97,10 +156,7 @@ ChannelProxy::~ChannelProxy() {
 bool ChannelProxy::Send(std::unique_ptr<Message> message) {
   if (context_->closed_.load(std::memory_order_acquire))
     return false;
-  return context_->io_runner_->PostTask(
-      [context = context_, message = std::move(message)]() mutable {
-        context->SendOnIO(std::move(message));
-      });
+  return context_->QueueOutgoing(std::move(message));
 }
 
 void ChannelProxy::Close() {

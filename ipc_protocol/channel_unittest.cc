@@ -216,7 +216,9 @@ TEST_F(ChannelTest, APeerOfAnotherUserIsRefusedBeforeItsHello) {
     memcpy(address.sun_path, path.c_str(), path.size());
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
       return 1;
-    return write(fd, hello.data(), hello.size()) == static_cast<ssize_t>(hello.size()) ? 0 : 1;
+    // The server may have refused us already: then this write fails.
+    send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+    return 0;
   });
   if (!peer)
     GTEST_SKIP() << "needs root to run a peer as another user";
