@@ -249,13 +249,16 @@ void CreateDirectories(PatchReporter* reporter, const std::string& root, const s
   }
 }
 
+// The game directory without its trailing separator. An empty one is the
+// current directory, as a bare relative name would be; it must never become
+// "/" by the separator the section paths are joined with.
 std::string TargetRoot(const std::string& target_dir) {
   std::string root = target_dir;
   if (!root.empty() && root.back() == '\\')
     root.pop_back();
   while (root.size() > 1 && root.back() == '/')
     root.pop_back();
-  return root;
+  return root.empty() ? "." : root;
 }
 
 }  // namespace

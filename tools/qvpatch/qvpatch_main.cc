@@ -107,6 +107,11 @@ int Apply(const std::string& path, const std::string& version, const std::string
   PrintApplied callback;
   bool ok = ApplyUpdateFile(file.filename().string(), PackPatchVersion(version), dir,
                             game_dir + "/", &callback);
+  if (!ok) {
+    // The applier's last message has no line end of its own.
+    printf("\n");
+    fprintf(stderr, "qvpatch: %s was not applied\n", path.c_str());
+  }
   fflush(stdout);
   return ok ? 0 : 1;
 }

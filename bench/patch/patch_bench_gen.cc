@@ -1,0 +1,142 @@
+// Makes the data of the patch benchmark in OUT_DIR:
+//   game/          the installed files the update modifies
+//   download/patch1.0.1.tw2   an update file of about SIZE_MIB decompressed:
+//                  mostly modify sections (edit runs over existing files),
+//                  some add sections in new directories
+// and prints the decompressed payload size in bytes on standard output.
+//
+//   patch_bench_gen OUT_DIR [SIZE_MIB]
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "utils/install_state.h"
+#include "utils/update_file_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t Next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 7;
+    state_ ^= state_ << 17;
+    return state_;
+  }
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>(Next() % n); }
+  // Log-uniform in [low, high].
+  uint32_t LogUniform(uint32_t low, uint32_t high) {
+    double u = static_cast<double>(Next() >> 11) / static_cast<double>(1ull << 53);
+    return static_cast<uint32_t>(low * std::pow(static_cast<double>(high) / low, u));
+  }
+
+ private:
+  uint64_t state_;
+};
+
+// Game-like content: tables of words and numbers, which bzip2 packs about
+// four to one, as it does real asset and script data.
+void FillContent(Random& random, std::string* out, size_t size) {
+  static const char* const kWords[] = {
+      "model",  "texture", "sound",  "effect", "npc",    "quest",  "item",   "skill",
+      "map",    "scene",   "weapon", "armor",  "mount",  "guild",  "shop",   "event",
+      "level",  "damage",  "speed",  "range",  "cost",   "cool",   "buff",   "debuff",
+      "north",  "south",   "east",   "west",   "bridge", "castle", "forest", "river"};
+  out->clear();
+  out->reserve(size + 32);
+  while (out->size() < size) {
+    out->append(kWords[random.Below(32)]);
+    out->push_back(random.Below(4) ? '\t' : '\n');
+    uint32_t number = random.Below(100000);
+    out->append(std::to_string(number));
+    out->push_back(random.Below(3) ? ',' : '\n');
+  }
+  out->resize(size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: patch_bench_gen OUT_DIR [SIZE_MIB]\n");
+    return 2;
+  }
+  const fs::path out_dir = argv[1];
+  const uint64_t target = (argc > 2 ? strtoull(argv[2], nullptr, 10) : 512) << 20;
+  const fs::path game = out_dir / "game";
+  const fs::path download = out_dir / "download";
+  fs::create_directories(game / "data");
+  fs::create_directories(download);
+
+  // About 85% of the payload edits existing files, the rest adds new ones.
+  const uint64_t modify_bytes = target * 85 / 100;
+  const int modify_files = 96;
+  const uint64_t per_file_edits = modify_bytes / modify_files;
+  const int add_files = 36;
+  const uint64_t add_size = (target - modify_bytes) / add_files;
+
+  Random random(0x5eed);
+  UpdateFileWriter writer;
+  const std::string update = (download / "patch1.0.1.tw2").string();
+  if (!writer.Open(update, PackPatchVersion("1.0.1"))) {
+    fprintf(stderr, "cannot create %s\n", update.c_str());
+    return 1;
+  }
+  uint64_t payload = 0;
+  std::string content;
+  for (int i = 0; i < modify_files; ++i) {
+    // Edits of 256 B to 64 KiB, 0 to 16 KiB apart, as a binary differ makes
+    // them; the old file is a bit longer than the region they cover.
+    std::string bytes;
+    std::vector<std::pair<uint32_t, size_t>> records;  // skip, offset in bytes
+    uint64_t covered = 0;
+    uint64_t record_bytes = 0;
+    while (record_bytes < per_file_edits) {
+      uint32_t skip = random.Below(4) ? random.Below(16 << 10) : 0;
+      uint32_t n = random.LogUniform(256, 64 << 10);
+      records.push_back({skip, n});
+      covered += skip + n;
+      record_bytes += 8 + n;
+    }
+    FillContent(random, &bytes, record_bytes);
+    std::vector<UpdateEdit> edits;
+    size_t at = 0;
+    for (const auto& [skip, n] : records) {
+      edits.push_back({skip, std::string_view(bytes).substr(at, n)});
+      at += n;
+    }
+    const std::string name = "data/pack" + std::to_string(i) + ".pak";
+    const uint64_t old_size = covered + covered / 8;
+    FillContent(random, &content, old_size);
+    std::ofstream(game / name, std::ios::binary) << content;
+    if (!writer.AddModifySection(name, static_cast<uint32_t>(covered), edits)) {
+      fprintf(stderr, "cannot write section %s\n", name.c_str());
+      return 1;
+    }
+    payload += 16 + name.size() + 1 + record_bytes;
+  }
+  for (int i = 0; i < add_files; ++i) {
+    const std::string name =
+        "/new/d" + std::to_string(i % 6) + "/asset" + std::to_string(i) + ".dat";
+    FillContent(random, &content, add_size);
+    if (!writer.AddAddSection(name, content)) {
+      fprintf(stderr, "cannot write section %s\n", name.c_str());
+      return 1;
+    }
+    payload += 16 + name.size() + 1 + add_size;
+  }
+  if (!writer.Finish(std::string_view("\0\0\0\0", 4))) {
+    fprintf(stderr, "cannot finish %s\n", update.c_str());
+    return 1;
+  }
+  printf("%llu\n", static_cast<unsigned long long>(payload + 4));
+  return 0;
+}
