@@ -240,6 +240,13 @@ TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_cod
   return TerminationStatus::kStillRunning;
 }
 
+bool HasProcessExited(int pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return false;
+  return info.si_pid == pid;
+}
+
 bool KillProcessAndWait(int pid, base::TimeDelta wait_timeout) {
   if (pid <= 0 || kill(pid, SIGKILL) != 0)
     return false;
