@@ -29,7 +29,7 @@ enum class NetworkAdapterType {
   kEthernet,  // wired Ethernet, including virtual Ethernet (bridges, veth)
   kWireless,  // Wi-Fi; link-layer Ethernet framing, but reported apart
   kLoopback,
-  kOther,     // tunnels, PPP, InfiniBand, ...
+  kOther,  // tunnels, PPP, InfiniBand, ...
 };
 
 struct NetworkAdapter {
@@ -120,8 +120,8 @@ struct DisplayAdapter {
   // device; else the kernel driver's name ("i915"); else the PCI ids
   // ("10de:1c82"); else the DRM card's name.
   std::string description;
-  std::string driver;       // kernel driver, empty when unknown
-  uint16_t vendor_id = 0;   // PCI ids, 0 when not a PCI device
+  std::string driver;      // kernel driver, empty when unknown
+  uint16_t vendor_id = 0;  // PCI ids, 0 when not a PCI device
   uint16_t device_id = 0;
 };
 

@@ -1,0 +1,142 @@
+// Channel: one end of the launcher-worker IPC channel over a local socket
+// (platform/local_socket.h), the POSIX form of the original named pipe.
+//
+//   // On the IO thread (or create elsewhere, then hand over; see below):
+//   std::unique_ptr<IPC::Channel> channel =
+//       IPC::Channel::Create(channel_id, IPC::Channel::Mode::kServer, &listener);
+//   if (!channel || !channel->Connect()) ...
+//   channel->Send(std::move(message));
+//
+// Protocol. Each end's first message is its hello (routing id -2, type
+// 0xFFFF): its process id, and from a client whose channel id has a secret,
+// that secret. A server with a secret validates the client's hello; any end
+// closes the channel when the peer's first message is not a valid hello.
+// `OnChannelConnected` follows the peer's hello; other messages go to
+// `OnMessageReceived` in order. Reads take up to kReadBufferSize bytes and
+// are framed by a ChannelReader. Outgoing messages leave first in, first
+// out, one message per write, one write at a time.
+//
+// Failures (each logged once, then `OnChannelError` once and the channel is
+// closed): the peer goes away or sends what cannot be framed, a read or
+// write fails ("pipe error: "), a message over the size limit, a bad or
+// missing hello, a peer of another user. A payload its handler cannot read
+// is not a channel failure: the channel stays open.
+//
+// Threads: Create() may run on any thread: a server's socket name then
+// exists before the worker is started. From Connect() on, everything runs
+// on one thread with an IO message loop, which also destroys the channel.
+// The listener is called on that thread and must not destroy the channel
+// from inside a call (post the destruction instead); it may call Close().
+#ifndef IPC_PROTOCOL_CHANNEL_H_
+#define IPC_PROTOCOL_CHANNEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/message_pump_epoll.h"
+#include "base/weak_ptr.h"
+#include "ipc_protocol/channel_reader.h"
+#include "ipc_protocol/listener.h"
+#include "ipc_protocol/message.h"
+#include "ipc_protocol/sender.h"
+#include "platform/local_socket.h"
+
+namespace IPC {
+
+class Channel : public Sender, public ChannelReader::Delegate, public base::FdWatcher {
+ public:
+  enum class Mode { kServer, kClient };
+
+  static constexpr size_t kReadBufferSize = 4096;
+  static constexpr size_t kMaximumMessageSize = ChannelReader::kMaximumMessageSize;
+
+  // Derives pipe name and secret from `channel_id`, creates the server's
+  // socket (first instance only) or connects the client's, and queues the
+  // hello. Null, with the line "Unable to create pipe "<name>" in server
+  // mode" (or client), when that fails. `listener` must outlive the channel.
+  static std::unique_ptr<Channel> Create(std::string_view channel_id, Mode mode,
+                                         Listener* listener);
+
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+  ~Channel() override;
+
+  // IO thread. Starts watching the socket: a server waits for its client, a
+  // client starts writing (its hello first) and reading at once.
+  bool Connect();
+
+  // IO thread. Queues the message; false (and dropped) once the channel is
+  // closed or for a message over the size limit.
+  bool Send(std::unique_ptr<Message> message) override;
+
+  // IO thread. Closes the socket and drops queued messages; no listener
+  // calls follow.
+  void Close();
+
+  Mode mode() const { return mode_; }
+  // "\\.\pipe\chrome.<name>": for log lines.
+  const std::string& pipe_name() const { return pipe_name_; }
+  // 0 until the peer's hello was accepted.
+  int32_t peer_pid() const { return peer_pid_; }
+
+ private:
+  enum class State {
+    kCreated,           // socket ready, hello queued
+    kWaitingForClient,  // server: listening
+    kConnected,         // socket connected; hellos may still be under way
+    kClosed,
+  };
+
+  Channel(Mode mode, std::string pipe_name, uint32_t secret, Listener* listener);
+
+  // ChannelReader::Delegate:
+  bool OnFrameRead(const Message& message) override;
+  // base::FdWatcher:
+  void OnFileCanReadWithoutBlocking(int fd) override;
+  void OnFileCanWriteWithoutBlocking(int fd) override;
+
+  void AcceptClient();
+  void ReadAvailable();
+  // Writes queued messages until done or the socket is full. False when the
+  // channel failed.
+  bool WriteQueued();
+  bool HandleHello(const Message& hello);
+  bool WatchSocket(bool for_writing);
+
+  // Closes and tells the listener, once.
+  void CloseWithError();
+  // Same, for failures found inside Send(): the listener hears of it from a
+  // posted task, not from inside its own call.
+  void CloseWithErrorSoon();
+
+  const Mode mode_;
+  const std::string pipe_name_;
+  const uint32_t secret_;
+  Listener* const listener_;
+
+  State state_ = State::kCreated;
+  platform::LocalSocket listen_socket_;  // server, until the client is accepted
+  platform::LocalSocket socket_;
+  base::FdWatchController watch_;
+  bool watching_writes_ = false;
+
+  ChannelReader reader_{this};
+  std::unique_ptr<uint8_t[]> read_buffer_;
+
+  std::deque<std::unique_ptr<Message>> outgoing_;
+  size_t front_written_ = 0;  // bytes of outgoing_.front() already written
+
+  bool hello_received_ = false;
+  int32_t peer_pid_ = 0;
+  bool error_reported_ = false;
+
+  base::WeakPtrFactory<Channel> weak_factory_{this};
+};
+
+}  // namespace IPC
+
+#endif  // IPC_PROTOCOL_CHANNEL_H_

@@ -1,0 +1,122 @@
+// qvpatch: the team's look into update files.
+//
+//   qvpatch inspect FILE                 header and sections, nothing written
+//   qvpatch apply FILE VERSION GAME_DIR  applies FILE as the launcher does
+//
+// Exit code 0 on success, 1 when the file is refused or fails, 2 on usage.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "base/strings/utf_string_conversions.h"
+#include "utils/bz_update_helper.h"
+#include "utils/exe_patch_callback.h"
+#include "utils/install_state.h"
+#include "utils/patch_reporter.h"
+#include "utils/update_file_applier.h"
+#include "utils/update_file_format.h"
+
+namespace {
+
+int Usage() {
+  fprintf(stderr,
+          "usage: qvpatch inspect FILE\n"
+          "       qvpatch apply FILE VERSION GAME_DIR\n");
+  return 2;
+}
+
+const char* KindName(uint32_t kind) {
+  switch (kind) {
+    case kUpdateSecModify:
+      return "modify";
+    case kUpdateSecAdd:
+      return "add";
+    default:
+      return "unknown";
+  }
+}
+
+int Inspect(const std::string& path) {
+  FILE* file = fopen(path.c_str(), "rb");
+  if (!file) {
+    perror(path.c_str());
+    return 1;
+  }
+  uint8_t header[kUpdateFileHeaderSize];
+  size_t got = fread(header, 1, sizeof(header), file);
+  fclose(file);
+  if (got != sizeof(header)) {
+    printf("header: only %zu of %zu bytes\n", got, sizeof(header));
+    return 1;
+  }
+  const uint32_t magic = LoadLE32(header);
+  const uint32_t stamp = LoadLE32(header + 4);
+  printf("magic: 0x%08X (%s)\n", magic, magic == kUpdateFileMagic ? "ZBWT" : "not an update file");
+  printf("version stamp: 0x%08X (%u.%u.%u)\n", stamp, stamp >> 24, (stamp >> 16) & 0xFF,
+         stamp & 0xFFFF);
+  printf("reserved: 0x%08X\n", LoadLE32(header + 8));
+  if (magic != kUpdateFileMagic)
+    return 1;
+
+  PatchReporter quiet(nullptr, /*to_stdout=*/false);
+  BzUpdateHelper helper(&quiet);
+  const std::string name = std::filesystem::path(path).filename().string();
+  if (!helper.Open(stamp, name, path)) {
+    printf("cannot read: %s\n", helper.error_text().c_str());
+    return 1;
+  }
+  uint64_t bytes = 0;
+  int index = 0;
+  while (const UpdateSec* section = helper.GetUpdateSec()) {
+    ++index;
+    bytes += section->data_size;
+    printf("section %d: %s (0x%08X) \"%s\" data %u", index, KindName(section->kind), section->kind,
+           section->name.c_str(), section->data_size);
+    if (section->kind == kUpdateSecModify) {
+      uint64_t edits = 0;
+      if (CountUpdateEdits(section->data, section->data_size, &edits))
+        printf(" new length %u edits %llu", section->new_length,
+               static_cast<unsigned long long>(edits));
+      else
+        printf(" new length %u edits DAMAGED", section->new_length);
+    }
+    printf("\n");
+  }
+  if (!helper.finished()) {
+    printf("cannot read section %d: %s\n", index + 1, helper.error_text().c_str());
+    return 1;
+  }
+  printf("end: %d sections, %llu data bytes, tail of %zu bytes\n", index,
+         static_cast<unsigned long long>(bytes), helper.tail_size());
+  return 0;
+}
+
+// Standard output already carries every message but the final one, which the
+// applier gives only to its callback.
+class PrintApplied : public ExePatchCallbackInterface {
+ public:
+  void OnPatchMessage(int kind, const std::u16string& text) override {
+    if (kind == kPatchMessageApplied)
+      printf("%s\n", base::UTF16ToUTF8(text).c_str());
+  }
+};
+
+int Apply(const std::string& path, const std::string& version, const std::string& game_dir) {
+  const std::filesystem::path file(path);
+  const std::string dir = file.has_parent_path() ? file.parent_path().string() : ".";
+  PrintApplied callback;
+  bool ok = ApplyUpdateFile(file.filename().string(), PackPatchVersion(version), dir,
+                            game_dir + "/", &callback);
+  fflush(stdout);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "inspect")
+    return Inspect(argv[2]);
+  if (argc == 5 && std::string(argv[1]) == "apply")
+    return Apply(argv[2], argv[3], argv[4]);
+  return Usage();
+}

@@ -1,0 +1,364 @@
+#include "utils/update_file_applier.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <string_view>
+#include <vector>
+
+#include "base/logging.h"
+#include "base/strings/string_util.h"
+#include "utils/bz_update_helper.h"
+#include "utils/patch_reporter.h"
+#include "utils/update_file_format.h"
+
+namespace {
+
+// Closes on every path; Close() reports the result where it matters.
+class ScopedFd {
+ public:
+  explicit ScopedFd(int fd) : fd_(fd) {}
+  ScopedFd(const ScopedFd&) = delete;
+  ScopedFd& operator=(const ScopedFd&) = delete;
+  ~ScopedFd() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+  bool is_valid() const { return fd_ >= 0; }
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+// Gathers contiguous writes into one pwritev: edit lists are mostly runs of
+// records with a zero skip, each a few bytes to a few kilobytes.
+class PositionalWriter {
+ public:
+  explicit PositionalWriter(int fd) : fd_(fd) {}
+
+  bool Write(uint64_t offset, const uint8_t* bytes, size_t size) {
+    if (size == 0)
+      return true;
+    if (!iov_.empty() && (offset != end_ || iov_.size() == IOV_MAX) && !Flush())
+      return false;
+    if (iov_.empty())
+      start_ = end_ = offset;
+    iov_.push_back({const_cast<uint8_t*>(bytes), size});
+    end_ += size;
+    return true;
+  }
+
+  bool Flush() {
+    size_t first = 0;
+    uint64_t offset = start_;
+    while (first < iov_.size()) {
+      int count = static_cast<int>(std::min<size_t>(iov_.size() - first, IOV_MAX));
+      ssize_t n = pwritev(fd_, &iov_[first], count, static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n <= 0)
+        return false;
+      offset += static_cast<uint64_t>(n);
+      size_t left = static_cast<size_t>(n);
+      while (first < iov_.size() && left >= iov_[first].iov_len) {
+        left -= iov_[first].iov_len;
+        ++first;
+      }
+      if (left) {
+        iov_[first].iov_base = static_cast<uint8_t*>(iov_[first].iov_base) + left;
+        iov_[first].iov_len -= left;
+      }
+    }
+    iov_.clear();
+    return true;
+  }
+
+ private:
+  const int fd_;
+  std::vector<iovec> iov_;
+  uint64_t start_ = 0;
+  uint64_t end_ = 0;
+};
+
+bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
+  while (size) {
+    ssize_t n = write(fd, bytes, std::min<size_t>(size, 1u << 30));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return false;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool IsWithin(const std::string& path, const std::string& root) {
+  if (root == "/")
+    return true;
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+// The checks that keep an outside name inside the game directory. `relative`
+// is the name without the leading "/" the format puts on added files. False
+// (with the reason in *why) for an absolute name, a ".." component, or a path
+// whose existing part leads outside `root` through a symbolic link.
+bool IsSafeSectionPath(const std::string& root, std::string_view relative, std::string* why) {
+  if (relative.empty()) {
+    *why = "empty name";
+    return false;
+  }
+  if (relative.front() == '/') {
+    *why = "absolute name";
+    return false;
+  }
+  // A backslash separates components where the files were made, so ".." is
+  // refused between either separator.
+  for (const std::string& part :
+       base::SplitString(relative, "/\\", false, base::SplitResult::kKeepEmpty)) {
+    if (part == "..") {
+      *why = "\"..\" component";
+      return false;
+    }
+  }
+
+  // Walk the part of the path that exists. Links may point anywhere inside the
+  // game directory; one that resolves outside it (or nowhere, where opening
+  // would create its target) is refused.
+  char resolved[PATH_MAX];
+  if (!realpath(root.c_str(), resolved))
+    return true;  // Nothing can be created below a directory that is not there.
+  const std::string real_root = resolved;
+  std::string current = real_root;
+  for (const std::string& part :
+       base::SplitString(relative, "/", false, base::SplitResult::kDropEmpty)) {
+    if (part == ".")
+      continue;
+    std::string next = current == "/" ? "/" + part : current + "/" + part;
+    struct stat st;
+    if (lstat(next.c_str(), &st) != 0)
+      return true;  // The rest is created fresh, as plain directories and a file.
+    if (S_ISLNK(st.st_mode)) {
+      if (!realpath(next.c_str(), resolved)) {
+        *why = "symbolic link to nowhere: " + next;
+        return false;
+      }
+      if (!IsWithin(resolved, real_root)) {
+        *why = "symbolic link out of the game directory: " + next + " -> " + resolved;
+        return false;
+      }
+      next = resolved;
+    }
+    current = std::move(next);
+  }
+  return true;
+}
+
+// Windows' "normal" attributes: the file can be written again. Only the
+// owner's write permission is added; the other bits stay.
+void ResetAttributes(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+    chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
+}
+
+// Cuts the file at its current position.
+bool TruncateFile(int fd) {
+  off_t position = lseek(fd, 0, SEEK_CUR);
+  if (position == -1)
+    return false;
+  return ftruncate(fd, position) == 0;
+}
+
+// Only ever shortens: a file whose edits end before its old end is cut there;
+// a shorter file is left as the edits made it.
+bool SetNewFileLength(PatchReporter* reporter, int fd, int64_t new_length) {
+  struct stat st;
+  int64_t current = fstat(fd, &st) == 0 ? st.st_size : -1;
+  reporter->Infof("new_file_len: %lld %lld \n", static_cast<long long>(new_length),
+                  static_cast<long long>(current));
+  if (current > new_length && lseek(fd, new_length, SEEK_SET) == new_length) {
+    reporter->Info("new_file_len _TruncateFile: \n");
+    if (!TruncateFile(fd)) {
+      PLOG(WARNING) << "ftruncate";
+      reporter->Error("Failed to set file length");
+      return false;
+    }
+  }
+  return true;
+}
+
+// The edit list has been checked (CountUpdateEdits) before this runs.
+bool ApplyEdits(PatchReporter* reporter, int fd, const uint8_t* data, uint32_t size) {
+  PositionalWriter writer(fd);
+  uint64_t position = 0;
+  uint64_t records = 0;
+  uint64_t covered = 0;
+  for (uint64_t i = 0; i < size;) {
+    const uint32_t skip = LoadLE32(data + i);
+    const uint32_t n = LoadLE32(data + i + 4);
+    position += skip;
+    if (!writer.Write(position, data + i + kUpdateEditHeaderSize, n))
+      return false;
+    position += n;
+    ++records;
+    covered += static_cast<uint64_t>(skip) + n;
+    i += kUpdateEditHeaderSize + n;
+  }
+  if (!writer.Flush())
+    return false;
+  reporter->Infof("共有%ld段被修改\n", static_cast<long>(records));
+  reporter->Infof("edit file len %llu\n", static_cast<unsigned long long>(covered));
+  return true;
+}
+
+// Creates the directories of an added file's path, one level per "/" after
+// the first one in the name. Names of added files start with "/", so every
+// level is created; a name without it has its first level taken as existing.
+void CreateDirectories(PatchReporter* reporter, const std::string& root, const std::string& name) {
+  size_t slash = name.find('/');
+  if (slash == std::string::npos)
+    return;
+  while ((slash = name.find('/', slash + 1)) != std::string::npos) {
+    std::string_view prefix(name.data(), slash);
+    while (!prefix.empty() && prefix.front() == '/')
+      prefix.remove_prefix(1);
+    std::string dir = root + "/" + std::string(prefix);
+    reporter->Infof("new_dir:%s\n", dir.c_str());
+    if (mkdir(dir.c_str(), 0755) == 0) {
+      reporter->Info("Directory created successfully.\n");
+      continue;
+    }
+    int error = errno;
+    struct stat st;
+    if (error == EEXIST || stat(dir.c_str(), &st) == 0)
+      continue;
+    reporter->Errorf("Failed to create directory. Error code: %d\n", error);
+  }
+}
+
+std::string TargetRoot(const std::string& target_dir) {
+  std::string root = target_dir;
+  if (!root.empty() && root.back() == '\\')
+    root.pop_back();
+  while (root.size() > 1 && root.back() == '/')
+    root.pop_back();
+  return root;
+}
+
+}  // namespace
+
+bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name,
+                    const std::string& target_root, const UpdateSec& section) {
+  const bool modify = section.kind == kUpdateSecModify;
+  if (!modify && section.kind != kUpdateSecAdd) {
+    reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
+    return false;
+  }
+  // The publisher never makes these; refusing them keeps the file as it was.
+  std::string_view relative = section.name;
+  if (!relative.empty() && relative.front() == '/')
+    relative.remove_prefix(1);
+  std::string why;
+  if (!IsSafeSectionPath(target_root, relative, &why)) {
+    LOG(WARNING) << update_file_name << ": section " << section.name << " refused: " << why;
+    reporter->Errorf("%s 含有不安全的文件路径: %s\n", update_file_name.c_str(),
+                     section.name.c_str());
+    return false;
+  }
+  uint64_t records = 0;
+  if (modify && !CountUpdateEdits(section.data, section.data_size, &records)) {
+    reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(),
+                     section.name.c_str());
+    return false;
+  }
+
+  const std::string path = target_root + "/" + std::string(relative);
+  ResetAttributes(path);
+  if (modify) {
+    reporter->Infof("[修改节]文件名:%s\n", path.c_str());
+    ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd.is_valid()) {
+      reporter->Errorf("打开 %s 文件失败\n", path.c_str());
+      return false;
+    }
+    if (!ApplyEdits(reporter, fd.get(), section.data, section.data_size)) {
+      PLOG(WARNING) << "write " << path;
+      reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+      return false;
+    }
+    if (!SetNewFileLength(reporter, fd.get(), section.new_length))
+      return false;
+    if (!fd.Close()) {
+      reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  reporter->Infof("[添加节]文件名:%s\n", path.c_str());
+  CreateDirectories(reporter, target_root, section.name);
+  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.is_valid()) {
+    reporter->Errorf("打开 %s 文件失败\n", path.c_str());
+    return false;
+  }
+  // A short write (a full disk) must not pass for an applied file.
+  if (!WriteAll(fd.get(), section.data, section.data_size)) {
+    PLOG(WARNING) << "write " << path;
+    reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+    return false;
+  }
+  if (!SetNewFileLength(reporter, fd.get(), section.data_size))
+    return false;
+  if (!fd.Close()) {
+    reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
+                     const std::string& download_dir, const std::string& target_dir,
+                     ExePatchCallbackInterface* callback) {
+  PatchReporter reporter(callback);
+  reporter.Infof("更新版本%s", file_name.c_str());
+  reporter.Stdout(download_dir + "\n");
+  reporter.Stdout(target_dir + "\n");
+
+  const std::string root = TargetRoot(target_dir);
+  BzUpdateHelper helper(&reporter);
+  if (!helper.Open(expected_version, file_name, download_dir + "/" + file_name)) {
+    reporter.Error(helper.error_text());
+    reporter.Error("bzh open error");
+    return false;
+  }
+  for (;;) {
+    const UpdateSec* section = helper.GetUpdateSec();
+    if (helper.finished()) {
+      reporter.Applied(base::StringPrintf("更新完成%s", file_name.c_str()));
+      return true;
+    }
+    if (!section) {
+      reporter.Error(helper.error_text());
+      return false;
+    }
+    reporter.Infof("解压：%s", section->name.c_str());
+    if (!ApplyUpdateSec(&reporter, file_name, root, *section)) {
+      reporter.Error("更新中发生错误!");
+      return false;
+    }
+  }
+}

@@ -1,0 +1,42 @@
+// Applies update files to an installed game: every section of the file, in
+// order, straight onto the game's files (modify sections overwrite byte runs
+// and may shorten a file; add sections write whole files and create their
+// directories). There is no staging copy and no rollback: a failed file leaves
+// its earlier sections applied, and applying it again converges because every
+// section writes fixed bytes at fixed places.
+//
+// Runs on the caller's thread (the patch task's "UnpackPatchProcess" thread);
+// blocking file work throughout. Keeps no state between calls, so separate
+// files may be applied from separate threads, though applying two files to the
+// same game at once would interleave their writes.
+//
+// Section names come from outside: a name that is absolute, holds a ".."
+// component, or leads outside the target directory (also through a symbolic
+// link found on the way) fails the file before that section writes anything.
+#ifndef UTILS_UPDATE_FILE_APPLIER_H_
+#define UTILS_UPDATE_FILE_APPLIER_H_
+
+#include <cstdint>
+#include <string>
+
+class ExePatchCallbackInterface;
+class PatchReporter;
+struct UpdateSec;
+
+// Applies `download_dir`/`file_name`, which must carry `expected_version` (the
+// packed patch version of the version it brings, PackPatchVersion), onto
+// `target_dir` (the game directory; a trailing "/" or "\" is accepted and
+// ignored). Every message goes to standard output and, when `callback` is not
+// null, to it with its kind; on success the callback finally gets kind 1 with
+// "更新完成" + the file name. True when every section was applied and the end
+// of the payload was reached.
+bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
+                     const std::string& download_dir, const std::string& target_dir,
+                     ExePatchCallbackInterface* callback);
+
+// The steps of ApplyUpdateFile, for tools that drive a reader themselves.
+// `target_root` is the game directory without a trailing separator.
+bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name,
+                    const std::string& target_root, const UpdateSec& section);
+
+#endif  // UTILS_UPDATE_FILE_APPLIER_H_
