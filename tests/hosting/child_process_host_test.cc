@@ -16,6 +16,7 @@
 #include "base/message_loop.h"
 #include "ipc_protocol/ferrow_messages.h"
 #include "ipc_protocol/message.h"
+#include "ipc_protocol/pickle_iterator.h"
 #include "launcher/child_process_host_observer.h"
 #include "launcher/launcher_process.h"
 #include "platform/process.h"
@@ -186,16 +187,23 @@ TEST_F(ChildProcessHostTest, FailedLaunchIsStatusFiveExitCodeMinusOne) {
 }
 
 TEST_F(ChildProcessHostTest, DestroyingTheHostDuringTheLaunchEndsTheChild) {
+  // A child that would outlive its channel: only the terminate-on-shutdown
+  // of the launch reply can end it.
   fs::path pid_file = temp_.path() / "child.pid";
+  fs::path script = temp_.path() / "sleeper.sh";
+  qv_test::WriteTestFile(script, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 60\n");
+  fs::permissions(script, fs::perms::owner_all);
   auto host = std::make_unique<ChildProcessHost>();
-  ASSERT_TRUE(host->Init(Child("--pid-file=" + pid_file.string())));
-  host.reset();  // before the launch reply
-  RunUntil([&] { return fs::exists(pid_file) && fs::file_size(pid_file) > 0; });
+  ASSERT_TRUE(host->Init(script));
+  // The launch happens meanwhile; its reply waits in the UI queue, so the
+  // host is gone when it is handled.
+  std::this_thread::sleep_for(500ms);
+  host.reset();
   int pid = 0;
   std::ifstream(pid_file) >> pid;
   ASSERT_GT(pid, 0);
   bool gone = false;
-  RunUntil([&] { return gone = (kill(pid, 0) != 0); });
+  RunUntil([&] { return gone = platform::HasProcessExited(pid) || kill(pid, 0) != 0; });
   EXPECT_TRUE(gone) << "the orphaned child " << pid << " still runs";
 }
 
