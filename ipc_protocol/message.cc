@@ -96,6 +96,16 @@ uint32_t Message::flags() const {
   return LoadUInt32LE(data() + kFlagsOffset);
 }
 
+std::unique_ptr<Message> Message::CreateErrorReply(const Message& request) {
+  auto reply = std::make_unique<Message>(request.routing_id(), request.type(), PRIORITY_NORMAL);
+  uint8_t* header = reply->mutable_header();
+  StoreUInt32LE(header + kFlagsOffset,
+                LoadUInt32LE(header + kFlagsOffset) | kReplyBit | kReplyErrorBit);
+  if (request.payload_size() >= sizeof(uint32_t))
+    reply->WriteUInt32(LoadUInt32LE(request.payload()));
+  return reply;
+}
+
 uint32_t Message::num_attachments() const {
   return LoadUInt32LE(data() + kAttachmentCountOffset);
 }

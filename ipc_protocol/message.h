@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "ipc_protocol/pickle.h"
 
@@ -66,6 +67,12 @@ class Message : public Pickle {
   Message& operator=(Message&& other) noexcept;
   ~Message() override;
 
+  // The answer to a synchronous request that nobody will handle: the
+  // request's routing id and type, the reply and error-reply flags, and the
+  // request id that leads the request's payload, so the waiting sender is
+  // released instead of waiting forever.
+  static std::unique_ptr<Message> CreateErrorReply(const Message& request);
+
   // A read-only view of a frame inside a reader's buffer, valid during one
   // dispatch. Copying or moving it makes an owned message.
   static Message Borrow(const uint8_t* frame, size_t size);
@@ -87,6 +94,7 @@ class Message : public Pickle {
  private:
   static constexpr uint32_t kPriorityMask = 0x3;
   static constexpr uint32_t kSyncBit = 1u << 2;
+  static constexpr uint32_t kReplyBit = 1u << 3;
   static constexpr uint32_t kReplyErrorBit = 1u << 4;
 
   struct BorrowTag {};

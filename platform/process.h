@@ -94,6 +94,11 @@ Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions&
 // Maps a wait status (as from waitpid) to a termination status and code.
 TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_code);
 
+// True once our child `pid` has ended; does not reap it, so its Process
+// handle still learns how it ended. False while it runs or when `pid` is not
+// our child.
+bool HasProcessExited(int pid);
+
 // Sends SIGKILL to `pid` (not necessarily our child) and, when
 // `wait_timeout` is positive, waits until it has ended or the time is over.
 // Returns false when the signal could not be sent.

@@ -79,6 +79,7 @@ TEST(ProcessTest, DetachedChildRunsWithoutAHandle) {
   auto marker = std::filesystem::temp_directory_path() / ("qv_detached_" + std::to_string(getpid()));
   LaunchOptions options;
   options.detached = true;
+  options.new_process_group = true;  // as the launcher starts its network tool
   Process child = LaunchProcess({"/bin/sh", "-c", "echo done > " + marker.string()}, options);
   ASSERT_TRUE(child.IsValid());
   for (int i = 0; i < 300 && !std::filesystem::exists(marker); ++i)

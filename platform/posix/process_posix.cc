@@ -48,7 +48,9 @@ void PrepareChild(const LaunchOptions& options, int error_pipe) {
   syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
   if (!options.current_directory.empty() && chdir(options.current_directory.c_str()) != 0)
     ChildFail(error_pipe);
-  if (options.new_process_group && setpgid(0, 0) != 0)
+  // A detached child gets a session (and so a group) of its own below;
+  // setsid() refuses a process that already leads a group.
+  if (options.new_process_group && !options.detached && setpgid(0, 0) != 0)
     ChildFail(error_pipe);
   RedirectTo(options.stdout_file, STDOUT_FILENO, error_pipe);
   RedirectTo(options.stderr_file, STDERR_FILENO, error_pipe);
@@ -238,6 +240,13 @@ TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_cod
   }
   *exit_code = 0;
   return TerminationStatus::kStillRunning;
+}
+
+bool HasProcessExited(int pid) {
+  siginfo_t info{};
+  if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
+    return false;
+  return info.si_pid == pid;
 }
 
 bool KillProcessAndWait(int pid, base::TimeDelta wait_timeout) {

@@ -1,0 +1,50 @@
+// QVFerrow: the download worker. Started by the launcher with --channel; it
+// connects back, turns start requests into download tasks, reports their
+// progress, and ends when the launcher goes away or asks it to.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "base/at_exit.h"
+#include "base/command_line.h"
+#include "base/message_loop.h"
+#include "ferrow/src/child_process.h"
+#include "ferrow/src/ferrow_process_thread_impl.h"
+
+namespace {
+
+// The debugging stop of --wait-debug: the text the original showed in a
+// message box goes to standard error, and the process stops itself until a
+// person (or a debugger) sends SIGCONT.
+void WaitForDebugger() {
+  std::fprintf(stderr, "Corvata qv cindral: cindral starting with pid: %d\n", getpid());
+  std::fprintf(stderr, "(stopped; continue with: kill -CONT %d)\n", getpid());
+  std::fflush(stderr);
+  raise(SIGSTOP);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  base::CommandLine::Init(argc, argv);
+  auto exit_manager = std::make_unique<base::AtExitManager>();
+  auto main_loop = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kDefault);
+
+  if (base::CommandLine::ForCurrentProcess()->HasSwitch("wait-debug"))
+    WaitForDebugger();
+
+  auto child_process = std::make_unique<ChildProcess>();
+  child_process->set_main_thread(
+      std::make_unique<FerrowProcessThreadImpl>(child_process->io_task_runner()));
+
+  main_loop->Run();
+
+  child_process.reset();
+  main_loop.reset();
+  exit_manager.reset();
+  return 0;
+}

@@ -1,0 +1,69 @@
+#include "ferrow/src/http_helper.h"
+
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/local_http_server.h"
+
+namespace ferrow {
+namespace {
+
+std::string Gzip(const std::string& text) {
+  z_stream stream{};
+  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+TEST(HttpHelperTest, BodiesAndTheirFailures) {
+  qv_test::ScopedTempDir web;
+  qv_test::WriteTestFile(web.path() / "list.xml.gz", Gzip("<ServerList/>"));
+  qv_test::WriteTestFile(web.path() / "plain.txt", std::string("before\0after", 12));
+  qv_test::WriteTestFile(web.path() / "empty.gz", "");
+  qv_test::LocalHttpServer server(web.path());
+  ASSERT_TRUE(server.Start());
+
+  struct Case {
+    const char* path;
+    bool gzip;
+    std::string body;         // exact, or a part of it when `contains`
+    bool contains;
+    const char* stderr_text;  // written to standard error, "" for nothing
+  } cases[] = {
+      {"/list.xml.gz", true, "<ServerList/>", false, ""},
+      {"/plain.txt", false, "before", false, ""},
+      {"/missing.html", false, "404", true, ""},  // an error page is a body too
+      {"/plain.txt", true, "", false, "inflate failed: "},
+      {"/empty.gz", true, "", false, "inflate failed: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    testing::internal::CaptureStderr();
+    std::string body = HttpGet(server.Url(c.path), c.gzip);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (c.contains)
+      EXPECT_NE(std::string::npos, body.find(c.body)) << body;
+    else
+      EXPECT_EQ(c.body, body);
+    if (*c.stderr_text)
+      EXPECT_EQ(0u, err.find(c.stderr_text)) << err;
+    else
+      EXPECT_EQ("", err);
+  }
+
+  testing::internal::CaptureStderr();
+  EXPECT_EQ("", HttpGet("http://127.0.0.1:1/refused", false));
+  EXPECT_EQ(0u, testing::internal::GetCapturedStderr().find(
+                    "curl_easy_perform() failed: http://127.0.0.1:1/refused "));
+}
+
+}  // namespace
+}  // namespace ferrow

@@ -1,0 +1,257 @@
+// ChildProcessHost against real child processes: the hosting test child
+// (echoes, exits early, asks for shutdown) started through the launcher's
+// own LauncherProcess threads.
+
+#include "launcher/child_process_host.h"
+
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/message_loop.h"
+#include "ipc_protocol/ferrow_messages.h"
+#include "ipc_protocol/message.h"
+#include "ipc_protocol/pickle_iterator.h"
+#include "launcher/child_process_host_observer.h"
+#include "launcher/launcher_process.h"
+#include "platform/process.h"
+#include "tests/support/local_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr uint32_t kEchoType = IPC::MessageTypeValue(99, 1);
+
+std::unique_ptr<IPC::Message> Numbered(int32_t route, int32_t n) {
+  auto message = std::make_unique<IPC::Message>(route, kEchoType, IPC::Message::PRIORITY_NORMAL);
+  message->WriteInt(n);
+  return message;
+}
+
+struct Event {
+  std::string what;
+  int status = 0;
+  int exit_code = 0;
+};
+
+// Records everything the host tells it, on the UI thread.
+class Recorder : public ChildProcessHostObserver, public IPC::Listener {
+ public:
+  void ProcessReady(ChildProcessHost*) override { events.push_back({"ready"}); }
+  void ProcessExited(ChildProcessHost*, int status, int exit_code) override {
+    events.push_back({"exited", status, exit_code});
+    Wake();
+  }
+  void ProcessHostDestroyed(ChildProcessHost*) override { events.push_back({"destroyed"}); }
+  bool OnMessageReceived(const IPC::Message& message) override {
+    IPC::PickleIterator it(message);
+    int32_t n = -1;
+    it.ReadInt(&n);
+    echoed.push_back(n);
+    Wake();
+    return true;
+  }
+  void Wake() { base::MessageLoop::current()->QuitWhenIdle(); }
+
+  std::vector<Event> events;
+  std::vector<int32_t> echoed;
+};
+
+class ChildProcessHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
+    launcher_process_ = std::make_unique<LauncherProcess>();
+  }
+  void TearDown() override {
+    launcher_process_.reset();
+    ui_loop_->RunUntilIdle();  // posted host deletions
+    ui_loop_.reset();
+  }
+
+  // A program that starts the test child with `extra` switches.
+  fs::path Child(const std::string& extra = "") {
+    fs::path script = temp_.path() / ("child" + std::to_string(++scripts_) + ".sh");
+    qv_test::WriteTestFile(script, "#!/bin/sh\nexec '" + (fs::path(QV_TEST_BINARY_DIR) / "hosting_test_child").string() +
+                                       "' " + extra + " \"$@\"\n");
+    fs::permissions(script, fs::perms::owner_all);
+    return script;
+  }
+
+  // Runs the UI loop until `done` or 20 s.
+  void RunUntil(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 50ms);
+      ui_loop_->Run();
+    }
+  }
+
+  qv_test::ScopedTempDir temp_;
+  std::unique_ptr<base::MessageLoop> ui_loop_;
+  std::unique_ptr<LauncherProcess> launcher_process_;
+  int scripts_ = 0;
+};
+
+TEST_F(ChildProcessHostTest, QueuedMessagesArriveInOrderOnceReady) {
+  for (bool connect_first : {false, true}) {
+    SCOPED_TRACE(connect_first ? "connection reported before the launch reply" : "launch reply first");
+    Recorder recorder;
+    auto* host = new ChildProcessHost;
+    host->AddObserver(&recorder);
+    ASSERT_TRUE(host->Init(Child()));
+    int route = host->NextRoutingId();
+    host->AddRoute(route, &recorder);
+    for (int i = 0; i < 5; ++i)
+      EXPECT_TRUE(host->Send(Numbered(route, i)));
+    if (connect_first) {
+      // As if the channel's connection were delivered before the launch
+      // reply: nothing may be flushed until the child is known.
+      host->OnChannelConnected(0);
+      EXPECT_TRUE(recorder.events.empty());
+    }
+    RunUntil([&] { return recorder.echoed.size() == 5; });
+    EXPECT_EQ((std::vector<int32_t>{0, 1, 2, 3, 4}), recorder.echoed);
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ("ready", recorder.events[0].what);
+    EXPECT_TRUE(host->IsReady());
+    // Letting the last route go: the observers hear of it, the host goes.
+    host->RemoveRoute(route);
+    ASSERT_EQ(3u, recorder.events.size());
+    EXPECT_EQ("exited", recorder.events[1].what);
+    EXPECT_EQ(0, recorder.events[1].status);
+    EXPECT_EQ(0, recorder.events[1].exit_code);
+    EXPECT_EQ("destroyed", recorder.events[2].what);
+    int id = host->id();
+    ui_loop_->RunUntilIdle();
+    EXPECT_EQ(nullptr, ChildProcessHost::FromID(id));
+  }
+}
+
+TEST_F(ChildProcessHostTest, DeathsCarryTheirRealStatus) {
+  struct Case {
+    const char* name;
+    std::string extra;
+    bool kill_after_ready;
+    int status;
+    int exit_code;
+  } cases[] = {
+      {"killed", "", true, static_cast<int>(platform::TerminationStatus::kProcessWasKilled), SIGKILL},
+      {"exits before connecting", "--exit-early=7", false,
+       static_cast<int>(platform::TerminationStatus::kAbnormalTermination), 7},
+      {"shutdown request answered", "--request-shutdown", false,
+       static_cast<int>(platform::TerminationStatus::kAbnormalTermination), 42},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    auto host = std::make_unique<ChildProcessHost>();
+    host->AddObserver(&recorder);
+    ASSERT_TRUE(host->Init(Child(c.extra)));
+    int route = host->NextRoutingId();
+    host->AddRoute(route, &recorder);
+    if (c.kill_after_ready) {
+      RunUntil([&] { return host->IsReady(); });
+      ASSERT_TRUE(host->GetHandle());
+      kill(host->GetHandle()->Pid(), SIGKILL);
+    }
+    RunUntil([&] { return !recorder.events.empty() && recorder.events.back().what == "exited"; });
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ("exited", recorder.events.back().what);
+    EXPECT_EQ(c.status, recorder.events.back().status);
+    EXPECT_EQ(c.exit_code, recorder.events.back().exit_code);
+    EXPECT_FALSE(host->Send(Numbered(route, 1))) << "nothing is queued for a child that is gone";
+    host->RemoveObserver(&recorder);
+    host->RemoveRoute(route);
+    host.release();  // the host deletes itself now
+  }
+}
+
+TEST_F(ChildProcessHostTest, FailedLaunchIsStatusFiveExitCodeMinusOne) {
+  Recorder recorder;
+  auto host = std::make_unique<ChildProcessHost>();
+  host->AddObserver(&recorder);
+  ASSERT_TRUE(host->Init(temp_.path() / "no-such-program"));
+  RunUntil([&] { return !recorder.events.empty(); });
+  ASSERT_EQ(1u, recorder.events.size());
+  EXPECT_EQ("exited", recorder.events[0].what);
+  EXPECT_EQ(5, recorder.events[0].status);
+  EXPECT_EQ(-1, recorder.events[0].exit_code);
+}
+
+TEST_F(ChildProcessHostTest, DestroyingTheHostDuringTheLaunchEndsTheChild) {
+  // A child that would outlive its channel: only the terminate-on-shutdown
+  // of the launch reply can end it.
+  fs::path pid_file = temp_.path() / "child.pid";
+  fs::path script = temp_.path() / "sleeper.sh";
+  qv_test::WriteTestFile(script, "#!/bin/sh\necho $$ > '" + pid_file.string() + "'\nexec sleep 60\n");
+  fs::permissions(script, fs::perms::owner_all);
+  auto host = std::make_unique<ChildProcessHost>();
+  ASSERT_TRUE(host->Init(script));
+  // The launch happens meanwhile; its reply waits in the UI queue, so the
+  // host is gone when it is handled.
+  std::this_thread::sleep_for(500ms);
+  host.reset();
+  int pid = 0;
+  std::ifstream(pid_file) >> pid;
+  ASSERT_GT(pid, 0);
+  bool gone = false;
+  RunUntil([&] { return gone = platform::HasProcessExited(pid) || kill(pid, 0) != 0; });
+  EXPECT_TRUE(gone) << "the orphaned child " << pid << " still runs";
+}
+
+TEST_F(ChildProcessHostTest, WorkerTaskTakesStopRequestsOnItsRoute) {
+  // The worker writes its log into its working directory, inherited from us.
+  fs::path old_cwd = fs::current_path();
+  fs::current_path(temp_.path());
+  for (int run = 0; run < 2; ++run) {
+    Recorder recorder;
+    auto* host = new ChildProcessHost;
+    host->AddObserver(&recorder);
+    ASSERT_TRUE(host->Init(fs::path(QV_LAUNCHER_DIR) / "QVFerrow"));
+    int route = host->NextRoutingId();
+    host->AddRoute(route, &recorder);
+    IPC::StartDownloadParams params;
+    params.task_id = route;
+    params.root_path = (temp_.path() / "game").string();
+    params.kind = 6;
+    host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
+    host->Send(IPC::FerrowProcessMsg_StopDownload::Create(route));
+    RunUntil([&] {
+      std::ifstream log(temp_.path() / "qv_ferrow.log");
+      std::stringstream text;
+      text << log.rdbuf();
+      return text.str().find("CancelDownloadTask") != std::string::npos;
+    });
+    std::ifstream log(temp_.path() / "qv_ferrow.log");
+    std::stringstream text;
+    text << log.rdbuf();
+    // One run's lines only: each worker starts a new log.
+    const std::string log_text = text.str();
+    size_t first = log_text.find("] ClearDownloadTask\n");
+    EXPECT_NE(std::string::npos, first) << log_text;
+    EXPECT_EQ(std::string::npos, log_text.find("] ClearDownloadTask\n", first + 1)) << log_text;
+    host->RemoveObserver(&recorder);
+    host->RemoveRoute(route);
+    ui_loop_->RunUntilIdle();
+  }
+  fs::current_path(old_cwd);
+}
+
+TEST(ChildProcessHostWithoutLauncherTest, InitFailsQuietlyAndQueues) {
+  base::MessageLoop loop;
+  auto host = std::make_unique<ChildProcessHost>();
+  EXPECT_FALSE(host->Init("/bin/true"));
+  EXPECT_TRUE(host->Send(Numbered(1, 1)));  // queued, never delivered
+  EXPECT_EQ(nullptr, host->GetHandle());
+  EXPECT_FALSE(host->TerminateChild(0, false));
+}
+
+}  // namespace
