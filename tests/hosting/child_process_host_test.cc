@@ -28,6 +28,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr uint32_t kEchoType = IPC::MessageTypeValue(99, 1);
+// An echoed message the test's listener treats as unreadable.
+constexpr int32_t kUnreadable = 999;
 
 std::unique_ptr<IPC::Message> Numbered(int32_t route, int32_t n) {
   auto message = std::make_unique<IPC::Message>(route, kEchoType, IPC::Message::PRIORITY_NORMAL);
@@ -54,6 +56,8 @@ class Recorder : public ChildProcessHostObserver, public IPC::Listener {
     IPC::PickleIterator it(message);
     int32_t n = -1;
     it.ReadInt(&n);
+    if (n == kUnreadable)
+      message.set_dispatch_error();  // as a reader does with a payload it cannot read
     echoed.push_back(n);
     Wake();
     return true;
@@ -142,8 +146,13 @@ TEST_F(ChildProcessHostTest, DeathsCarryTheirRealStatus) {
     bool kill_after_ready;
     int status;
     int exit_code;
+    bool bad_message = false;
   } cases[] = {
       {"killed", "", true, static_cast<int>(platform::TerminationStatus::kProcessWasKilled), SIGKILL},
+      // The host ends a child that sent what its handler cannot read. (A
+      // signal carries no exit code here, so the child shows as killed.)
+      {"bad message", "", false, static_cast<int>(platform::TerminationStatus::kProcessWasKilled),
+       SIGKILL, true},
       {"exits before connecting", "--exit-early=7", false,
        static_cast<int>(platform::TerminationStatus::kAbnormalTermination), 7},
       {"shutdown request answered", "--request-shutdown", false,
@@ -162,6 +171,8 @@ TEST_F(ChildProcessHostTest, DeathsCarryTheirRealStatus) {
       ASSERT_TRUE(host->GetHandle());
       kill(host->GetHandle()->Pid(), SIGKILL);
     }
+    if (c.bad_message)
+      host->Send(Numbered(route, kUnreadable));
     RunUntil([&] { return !recorder.events.empty() && recorder.events.back().what == "exited"; });
     ASSERT_FALSE(recorder.events.empty());
     EXPECT_EQ("exited", recorder.events.back().what);
