@@ -4,25 +4,49 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
 namespace IPC {
 namespace {
 
+// "<pid>.<sequence>.<random>\\<secret>", each part decimal digits.
+struct IdParts {
+  std::string pid, sequence, random, secret;
+};
+
+bool AllDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool SplitId(const std::string& id, IdParts* parts) {
+  size_t first = id.find('.');
+  size_t second = id.find('.', first + 1);
+  size_t backslash = id.find('\\');
+  if (first == std::string::npos || second == std::string::npos || backslash == std::string::npos ||
+      backslash < second) {
+    return false;
+  }
+  parts->pid = id.substr(0, first);
+  parts->sequence = id.substr(first + 1, second - first - 1);
+  parts->random = id.substr(second + 1, backslash - second - 1);
+  parts->secret = id.substr(backslash + 1);
+  return AllDigits(parts->pid) && AllDigits(parts->sequence) && AllDigits(parts->random) &&
+         AllDigits(parts->secret);
+}
+
 TEST(ChannelIdTest, GeneratedIdsHaveTheExpectedForm) {
-  const std::regex form(std::to_string(getpid()) + R"(\.(\d+)\.(\d+)\\(\d+))");
-  std::smatch first, second;
+  IdParts first, second;
   std::string a = GenerateChannelId("");
   std::string b = GenerateChannelId("");
-  ASSERT_TRUE(std::regex_match(a, first, form)) << a;
-  ASSERT_TRUE(std::regex_match(b, second, form)) << b;
+  ASSERT_TRUE(SplitId(a, &first)) << a;
+  ASSERT_TRUE(SplitId(b, &second)) << b;
+  EXPECT_EQ(std::to_string(getpid()), first.pid);
   // One process-wide sequence, one step per id.
-  EXPECT_EQ(std::stoul(first[1]) + 1, std::stoul(second[1]));
-  for (const std::smatch* match : {&first, &second}) {
-    EXPECT_LE(std::stoll((*match)[2]), 2147483647);
-    long long secret = std::stoll((*match)[3]);
+  EXPECT_EQ(std::stoul(first.sequence) + 1, std::stoul(second.sequence));
+  for (const IdParts* parts : {&first, &second}) {
+    EXPECT_LE(std::stoll(parts->random), 2147483647);
+    long long secret = std::stoll(parts->secret);
     EXPECT_GE(secret, 1);
     EXPECT_LE(secret, 2147483647);
   }
