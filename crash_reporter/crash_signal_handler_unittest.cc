@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -61,8 +63,12 @@ std::string ReadWhole(const fs::path& path) {
 }
 
 int g_marker_fd = -1;
-// Read at run time, so the compiler cannot see the null pointer coming.
-int* volatile g_nowhere = nullptr;
+// A page nobody may touch: a real fault that sanitizers let through to the
+// signal handlers (they stop a store through null before it faults).
+volatile int* ForbiddenPage() {
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return page == MAP_FAILED ? nullptr : static_cast<volatile int*>(page);
+}
 
 void MarkCrash() {
   static const char kText[] = "crash callback ran\n";
@@ -84,8 +90,11 @@ enum class Crash { kNullWrite, kAbort, kStackOverflow };
 
 // Forks a child that installs the handlers and crashes; returns its wait
 // status. The report lands in `queue_dir`, the callback's mark in `marker`.
-int CrashChild(Crash crash, const fs::path& queue_dir, const fs::path& marker) {
+int CrashChild(Crash crash, const fs::path& queue_dir, const fs::path& marker,
+               uintptr_t* fault_address) {
   const std::string boundary = MakeBoundary();
+  volatile int* forbidden = ForbiddenPage();
+  *fault_address = reinterpret_cast<uintptr_t>(forbidden);
   pid_t child = fork();
   if (child == 0) {
     auto report = std::make_unique<CrashReportTemplate>();
@@ -104,7 +113,7 @@ int CrashChild(Crash crash, const fs::path& queue_dir, const fs::path& marker) {
       _exit(70);
     switch (crash) {
       case Crash::kNullWrite:
-        *g_nowhere = 1;
+        *forbidden = 1;
         break;
       case Crash::kAbort:
         abort();
@@ -133,7 +142,8 @@ TEST(CrashSignalHandlerTest, ACrashLeavesACompleteReportAndEndsTheProcessAsBefor
     qv_test::ScopedTempDir temp;
     ReportQueue queue(temp.path() / "queue");
     ASSERT_TRUE(queue.EnsureExists());
-    int status = CrashChild(c.crash, queue.dir(), temp.path() / "marker");
+    uintptr_t fault_address = 0;
+    int status = CrashChild(c.crash, queue.dir(), temp.path() / "marker", &fault_address);
 
     if (QV_UNDER_SANITIZER) {
       // The sanitizer's own handler runs after ours and exits with its code.
@@ -163,7 +173,9 @@ TEST(CrashSignalHandlerTest, ACrashLeavesACompleteReportAndEndsTheProcessAsBefor
               std::string::npos);
     EXPECT_NE(body.find(FormFieldPart(boundary, "report_id", entries[0])), std::string::npos);
     if (c.crash == Crash::kNullWrite) {
-      EXPECT_NE(body.find(FormFieldPart(boundary, "fault_address", "0x0")), std::string::npos);
+      char address[32];
+      std::snprintf(address, sizeof(address), "0x%jx", static_cast<uintmax_t>(fault_address));
+      EXPECT_NE(body.find(FormFieldPart(boundary, "fault_address", address)), std::string::npos);
     }
 
     size_t backtrace = body.find(FilePartHeader(boundary, "backtrace.txt"));

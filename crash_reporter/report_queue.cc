@@ -57,7 +57,7 @@ std::string ReportQueue::NewEntryName(std::chrono::system_clock::time_point now,
   static std::atomic<unsigned> sequence{0};
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   char text[96];
-  std::snprintf(text, sizeof(text), "%014" PRIu64 "-%d-%.*s%u", static_cast<uint64_t>(ms),
+  std::snprintf(text, sizeof(text), "%014" PRIu64 "-%d-%.*s%06u", static_cast<uint64_t>(ms),
                 static_cast<int>(::getpid()), static_cast<int>(std::min<size_t>(tag.size(), 16)),
                 tag.data(), sequence.fetch_add(1) + 1);
   return text;

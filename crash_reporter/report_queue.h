@@ -37,7 +37,8 @@ class ReportQueue {
   // Creates the folder and its missing parents. False when it cannot.
   bool EnsureExists() const;
 
-  // A new entry name (without suffix) unique within this process.
+  // A new entry name (without suffix) unique within this process; names made
+  // in the same millisecond sort in the order they were made.
   static std::string NewEntryName(std::chrono::system_clock::time_point now, std::string_view tag);
 
   // File names of the complete reports, oldest first.

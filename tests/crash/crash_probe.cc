@@ -6,13 +6,18 @@
 //   crash_probe LAUNCHER_DIR files PATH...    (ReportFilesToCrashReporter)
 //   crash_probe LAUNCHER_DIR event TEXT       (ReportEventToCrashReporter)
 //   crash_probe LAUNCHER_DIR crash            (a real segmentation fault)
+//   crash_probe LAUNCHER_DIR quit PATH        (reports PATH, exits 1 s later
+//                                              without waiting for the upload)
 //
 // Exit codes: 0 done, 2 usage, 3 crash reporting off, 4 a report call
 // returned false, 5 uploads still running after 30 s.
 #include <signal.h>
+#include <sys/mman.h>
 
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "crash_reporter/my_crash_handler.h"
@@ -20,11 +25,11 @@
 
 namespace {
 
-// Read at run time, so the compiler cannot see the null pointer coming.
-int* volatile g_nowhere = nullptr;
-
+// A store into a page nobody may touch: a real fault, which sanitizers let
+// through to the signal handlers (they stop a store through null earlier).
 [[gnu::noinline]] void CrashNow() {
-  *g_nowhere = 1;
+  void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  *static_cast<volatile int*>(page) = 1;
 }
 
 }  // namespace
@@ -43,6 +48,10 @@ int main(int argc, char** argv) {
     ok = ReportEventToCrashReporter(argv[3]);
   } else if (command == "crash") {
     CrashNow();
+  } else if (command == "quit" && argc == 4) {
+    ok = ReportFilesToCrashReporter({argv[3]});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return ok ? 0 : 4;
   } else if (command != "start") {
     return 2;
   }

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -331,6 +332,22 @@ TEST_F(CrashReporterTest, ReportsTheServerCannotTakeWaitForTheNextStart) {
   }
 }
 
+// The launcher may quit while the report server holds an upload: the
+// process still ends at once and cleanly, and the report waits in the queue.
+TEST_F(CrashReporterTest, QuittingDuringAnUploadKeepsTheReportForLater) {
+  ReportSink sink(g_certificates.trusted);
+  ASSERT_TRUE(sink.started());
+  sink.SetReply(200, "", /*hang=*/true);
+  PointAt(sink.Url("/crash/upload"));
+  qv_test::WriteTestFile(temp_.path() / "report.log", "held");
+  auto started = std::chrono::steady_clock::now();
+  ProbeResult probe = RunProbe({"quit", (temp_.path() / "report.log").string()});
+  EXPECT_EQ(probe.status, platform::TerminationStatus::kNormalTermination) << probe.err;
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+  EXPECT_EQ(sink.Requests().size(), 1u) << "the upload was not under way";
+  EXPECT_EQ(Queue().size(), 1u);
+}
+
 TEST_F(CrashReporterTest, ACrashLeavesAReportThatTheNextStartUploads) {
   PointAt("https://127.0.0.1:" + std::to_string(UnusedPort()) + "/crash/upload");
   ProbeResult crash = RunProbe({"crash"});
@@ -356,7 +373,8 @@ TEST_F(CrashReporterTest, ACrashLeavesAReportThatTheNextStartUploads) {
   EXPECT_EQ(report.Field("report_id"), queued[0]);
   EXPECT_EQ(report.Field("signal"), "11");
   EXPECT_EQ(report.Field("signal_name"), "SIGSEGV");
-  EXPECT_EQ(report.Field("fault_address"), "0x0");
+  EXPECT_EQ(report.Field("fault_address").substr(0, 2), "0x");
+  EXPECT_NE(report.Field("fault_address"), "0x0");
   std::vector<ReportSink::Part> attachments = report.Attachments();
   ASSERT_EQ(attachments.size(), 2u);
   EXPECT_EQ(attachments[0].filename, "backtrace.txt");
