@@ -4,6 +4,8 @@
 //   --exit-early=N      exit with code N before connecting
 //   --pid-file=PATH     write its pid to PATH first
 //   --request-shutdown  ask the launcher to shut it down once connected
+//   --send-short-progress=ROUTE  once connected, send a progress report on
+//                       ROUTE whose payload is too short to read
 // Every message on routes 1..16 is echoed back unchanged; ChildProcessMsg_Shutdown
 // ends it with exit code 42, so the test can tell it was obeyed.
 
@@ -20,6 +22,7 @@
 #include "ferrow/src/child_process.h"
 #include "ferrow/src/child_thread_impl.h"
 #include "ipc_protocol/child_process_messages.h"
+#include "ipc_protocol/ferrow_messages.h"
 
 namespace {
 
@@ -32,8 +35,10 @@ class Echo : public IPC::Listener {
 
 class TestChildThread : public ChildThreadImpl {
  public:
-  TestChildThread(base::TaskRunnerRef io_runner, bool request_shutdown)
-      : ChildThreadImpl(std::move(io_runner)), request_shutdown_(request_shutdown) {
+  TestChildThread(base::TaskRunnerRef io_runner, bool request_shutdown, int short_progress_route)
+      : ChildThreadImpl(std::move(io_runner)),
+        request_shutdown_(request_shutdown),
+        short_progress_route_(short_progress_route) {
     for (int route = 1; route <= 16; ++route)
       AddRoute(route, &echo_);
   }
@@ -50,10 +55,18 @@ class TestChildThread : public ChildThreadImpl {
     ChildThreadImpl::OnChannelConnected(peer_pid);
     if (request_shutdown_)
       Send(IPC::ChildProcessHostMsg_ShutdownRequest::Create());
+    if (short_progress_route_) {
+      auto message = std::make_unique<IPC::Message>(
+          short_progress_route_, IPC::FerrowProcessHostMsg_ProgressInfo::kType,
+          IPC::Message::PRIORITY_NORMAL);
+      message->WriteInt(1);  // 4 of the 28 bytes a progress report has
+      Send(std::move(message));
+    }
   }
 
  private:
   const bool request_shutdown_;
+  const int short_progress_route_;
   Echo echo_;
 };
 
@@ -73,7 +86,8 @@ int main(int argc, char** argv) {
   {
     ChildProcess child_process;
     child_process.set_main_thread(std::make_unique<TestChildThread>(
-        child_process.io_task_runner(), command_line.HasSwitch("request-shutdown")));
+        child_process.io_task_runner(), command_line.HasSwitch("request-shutdown"),
+        std::atoi(command_line.GetSwitchValueASCII("send-short-progress").c_str())));
     main_loop.Run();
   }
   return 0;

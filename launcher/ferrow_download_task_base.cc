@@ -1,0 +1,112 @@
+#include "launcher/ferrow_download_task_base.h"
+
+#include <cmath>
+#include <ctime>
+
+#include "base/strings/utf_string_conversions.h"
+#include "base/task_runner.h"
+#include "ipc_protocol/ferrow_messages.h"
+#include "launcher/ferrow_process_delegate.h"
+#include "launcher/ferrow_process_host.h"
+#include "launcher/process_utils.h"
+#include "platform/program_names.h"
+#include "qv_post_log/qv_post_log.h"
+
+namespace {
+constexpr int kMethodSwitchAfterDeaths = 2;
+constexpr int kGiveUpAtDeath = 5;
+}  // namespace
+
+FerrowDownloadTaskBase::FerrowDownloadTaskBase(FerrowProcessDelegate* delegate, int type)
+    : delegate_(delegate), type_(type) {}
+
+FerrowDownloadTaskBase::~FerrowDownloadTaskBase() = default;
+
+bool FerrowDownloadTaskBase::OnMessageReceived(const IPC::Message& message) {
+  switch (message.type()) {
+    case IPC::FerrowProcessHostMsg_OutputInfo::kType: {
+      int32_t code = 0;
+      std::u16string text;
+      if (IPC::FerrowProcessHostMsg_OutputInfo::Read(message, &code, &text))
+        OnFerrowDownloadOutputInfo(code, text);
+      return true;
+    }
+    case IPC::FerrowProcessHostMsg_FinishInfo::kType: {
+      int32_t code = 0;
+      std::u16string text;
+      if (IPC::FerrowProcessHostMsg_FinishInfo::Read(message, &code, &text))
+        OnFerrowDownloadFinishInfo(code, text);
+      return true;
+    }
+    case IPC::FerrowProcessHostMsg_ProgressInfo::kType: {
+      IPC::DownloadProgress progress;
+      if (IPC::FerrowProcessHostMsg_ProgressInfo::Read(message, &progress))
+        OnFerrowDownloadProgressInfo(progress);
+      return true;
+    }
+  }
+  return false;
+}
+
+void FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(int type, const std::u16string& text) {
+  if (type == 1)
+    PostLauncherEvent("finish_failed", base::UTF16ToUTF8(text), "");
+  else if (type == 3)
+    PostLauncherEvent("finish_failed2", base::UTF16ToUTF8(text), "");
+}
+
+void FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(int type, const std::u16string& text) {
+  if (type == 1)
+    PostLauncherEvent("download_failed", base::UTF16ToUTF8(text), "");
+  else if (type == 2)
+    PostLauncherEvent("download_failed2", base::UTF16ToUTF8(text), "");
+}
+
+void FerrowDownloadTaskBase::LaunchWorker() {
+  KillProcessesByName(platform::kWorkerProgram);
+  running_ = true;
+  if (delegate_)
+    delegate_->RefreshNetInfo();
+  // The restart policy runs from a posted task, not inside the worker
+  // host's own notification: a restart replaces (destroys) that host. The
+  // weak reference drops the report once the task itself is gone.
+  base::WeakPtr<FerrowDownloadTaskBase> weak = weak_factory_.GetWeakPtr();
+  worker_host_.reset();
+  worker_host_ = std::make_unique<FerrowProcessHost>([weak](int exit_code) {
+    base::TaskRunner::GetCurrentDefault()->PostTask(
+        base::BindOnceWeak(weak, &FerrowDownloadTaskBase::OnWorkerExited, exit_code));
+  });
+}
+
+ChildProcessHost* FerrowDownloadTaskBase::ChildHost() const {
+  return worker_host_ ? worker_host_->ChildHost() : nullptr;
+}
+
+void FerrowDownloadTaskBase::OnWorkerExited(int exit_code) {
+  if (!running_)
+    return;
+  ++restart_count_;
+  if (restart_count_ > kMethodSwitchAfterDeaths && delegate_)
+    delegate_->SetNewDownloadMethod(!delegate_->IsNewDownloadMethod());
+  if (restart_count_ < kGiveUpAtDeath) {
+    Start();
+    return;
+  }
+  restart_count_ = 0;
+  Stop();
+  if (delegate_) {
+    delegate_->ReportLaunchFailure(1, kWorkerGaveUpMessage);
+    delegate_->RefreshStartButton();
+  }
+}
+
+void FerrowDownloadTaskBase::ResetProgressTelemetry() {
+  telemetry_start_time_ = static_cast<double>(std::time(nullptr));
+  reported_percentages_.clear();
+}
+
+float FerrowDownloadTaskBase::SecondsSinceStart() const {
+  if (telemetry_start_time_ <= 0)
+    return 0;
+  return static_cast<float>(std::floor(static_cast<double>(std::time(nullptr)) - telemetry_start_time_));
+}

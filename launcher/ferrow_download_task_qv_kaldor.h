@@ -1,0 +1,45 @@
+// FerrowDownloadTaskQvKaldor: downloads the whole game into the game
+// directory, or repairs an installed one (the worker checks local files
+// first and fetches what is missing or damaged either way; repair mode only
+// changes the wording). When the worker reports the package complete, the
+// task marks the installation finished and watches the install state on
+// ticks until the main window can offer the next step.
+//
+// Thread: UI thread. Owned by the TaskMgr.
+#ifndef LAUNCHER_FERROW_DOWNLOAD_TASK_QV_KALDOR_H_
+#define LAUNCHER_FERROW_DOWNLOAD_TASK_QV_KALDOR_H_
+
+#include <string>
+
+#include "launcher/ferrow_download_task_base.h"
+
+class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
+ public:
+  explicit FerrowDownloadTaskQvKaldor(FerrowProcessDelegate* delegate);
+  ~FerrowDownloadTaskQvKaldor() override;
+
+  void Start() override;
+  void Stop() override;
+  void OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& progress) override;
+  void OnFerrowDownloadFinishInfo(int type, const std::u16string& text) override;
+  void OnFerrowDownloadOutputInfo(int type, const std::u16string& text) override;
+  void OnTick() override;
+  void SetSpeedLimit(int mb_per_second) override;
+  std::string GetCancelPrompt() override;
+
+  bool finished() const { return finished_; }
+
+  // The progress line for one progress report (UTF-8).
+  static std::string ProgressText(const IPC::DownloadProgress& progress, int speed_limit,
+                                  bool repair);
+
+ private:
+  // bytes done / total × 100 of the last report; -1 before any total is known.
+  float BytesPercentage() const;
+
+  bool finished_ = false;
+  int wait_ticks_ = 0;
+  int speed_limit_ = 0;
+};
+
+#endif  // LAUNCHER_FERROW_DOWNLOAD_TASK_QV_KALDOR_H_
