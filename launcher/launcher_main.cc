@@ -4,7 +4,6 @@
 
 #include <signal.h>
 
-#include <cstdio>
 #include <memory>
 
 #include "base/at_exit.h"
@@ -20,6 +19,7 @@
 #include "qv_post_log/qv_post_log.h"
 #include "utils/crash_reporter_binding.h"
 #include "utils/firewall_utils.h"
+#include "utils/message_box.h"
 
 namespace {
 
@@ -36,13 +36,11 @@ void RegisterFirewallRules(const std::filesystem::path& launcher_dir) {
     AddFirewallRules((launcher_dir / platform::ProgramFileName(rule.program)).string(), rule.name);
 }
 
-// Until the window toolkit provides message boxes, the box's caption and
-// text go to standard error and the log, and it counts as closed.
+// No window exists yet: the box has no owner. Without a display it is the
+// headless box (standard error and the log).
 void ShowAlreadyRunningBox() {
-  const char kCaption[] = "提示";
-  const char kText[] = "进程已启动, 无需重复启动.";
-  std::fprintf(stderr, "%s: %s\n", kCaption, kText);
-  LOG(WARNING) << kCaption << ": " << kText;
+  ShowMessageBox({nullptr, u"提示", u"进程已启动, 无需重复启动.", MessageBoxButtons::kOk,
+                  MessageBoxIcon::kNone});
 }
 
 void KillLeftoverWorkers() {
