@@ -14,6 +14,9 @@ PACKAGES=(
   python3 nginx-light openssl ca-certificates curl
   # Benchmarks: reference tools run side by side with ours.
   lbzip2 bzip2
+  # Window toolkit: Qt 6 Widgets with its platform plugins (offscreen for tests
+  # and headless runs), a CJK font, and a virtual X server for visible checks.
+  qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
 )
 
 missing=()
