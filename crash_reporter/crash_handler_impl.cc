@@ -198,7 +198,9 @@ int CrashHandlerImpl::AddAttachment(const char* name, const char* content, const
   return id;
 }
 
-bool CrashHandlerImpl::PostReport(int first_id, const int* more_ids, int more_count,
+bool CrashHandlerImpl::PostReport(int first_id,
+                                  const int* more_ids,
+                                  int more_count,
                                   const char* category) {
   std::vector<int> ids = {first_id};
   if (more_ids) {

@@ -75,7 +75,10 @@ void WriteField(int fd, const CrashReportTemplate& report, const char* name, con
   WriteText(fd, "\r\n");
 }
 
-void WriteNumberField(int fd, const CrashReportTemplate& report, const char* name, uint64_t value,
+void WriteNumberField(int fd,
+                      const CrashReportTemplate& report,
+                      const char* name,
+                      uint64_t value,
                       unsigned base) {
   char digits[32];
   size_t at = 0;
@@ -121,7 +124,8 @@ void WriteCrashReport(int signal_number, const siginfo_t* info, long thread_id) 
 
   struct timespec now = {};
   clock_gettime(CLOCK_REALTIME, &now);
-  uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+  uint64_t ms =
+      static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
   char number[32];
 
   // "<dir>/<ms, 14 digits>-<pid>-crash<tid>" + ".tmp" / ".report"
@@ -284,7 +288,10 @@ bool InstallCrashSignalHandlers() {
   return installed;
 }
 
-size_t FormatUnsignedForSignal(uint64_t value, unsigned base, size_t min_digits, char* out,
+size_t FormatUnsignedForSignal(uint64_t value,
+                               unsigned base,
+                               size_t min_digits,
+                               char* out,
                                size_t out_size) {
   static const char kDigits[] = "0123456789abcdef";
   if (base != 10 && base != 16)

@@ -53,7 +53,10 @@ bool InstallCrashSignalHandlers();
 // Async-signal-safe number formatting: `value` in `base` (10 or 16, lower
 // case) with at least `min_digits` digits (zero-padded) into `out`, NUL
 // terminated. Returns the number of characters, or 0 when `out` is too small.
-size_t FormatUnsignedForSignal(uint64_t value, unsigned base, size_t min_digits, char* out,
+size_t FormatUnsignedForSignal(uint64_t value,
+                               unsigned base,
+                               size_t min_digits,
+                               char* out,
                                size_t out_size);
 
 // "SIGSEGV" for 11 and so on; "SIGNAL" for signals not handled here.

@@ -90,7 +90,9 @@ enum class Crash { kNullWrite, kAbort, kStackOverflow };
 
 // Forks a child that installs the handlers and crashes; returns its wait
 // status. The report lands in `queue_dir`, the callback's mark in `marker`.
-int CrashChild(Crash crash, const fs::path& queue_dir, const fs::path& marker,
+int CrashChild(Crash crash,
+               const fs::path& queue_dir,
+               const fs::path& marker,
                uintptr_t* fault_address) {
   const std::string boundary = MakeBoundary();
   volatile int* forbidden = ForbiddenPage();
@@ -101,8 +103,8 @@ int CrashChild(Crash crash, const fs::path& queue_dir, const fs::path& marker,
     report->queue_dir = queue_dir.string();
     report->boundary = boundary;
     report->header_line = EntryHeaderLine(boundary);
-    report->common_fields = FormFieldPart(boundary, "report_kind", "crash") +
-                            FormFieldPart(boundary, "project", "qv2");
+    report->common_fields =
+        FormFieldPart(boundary, "report_kind", "crash") + FormFieldPart(boundary, "project", "qv2");
     report->backtrace_part = FilePartHeader(boundary, "backtrace.txt");
     report->maps_part = FilePartHeader(boundary, "maps.txt");
     report->closing = ClosingDelimiter(boundary);
@@ -147,8 +149,8 @@ TEST(CrashSignalHandlerTest, ACrashLeavesACompleteReportAndEndsTheProcessAsBefor
 
     if (QV_UNDER_SANITIZER) {
       // The sanitizer's own handler runs after ours and exits with its code.
-      EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                                          WEXITSTATUS(status) < 70));
+      EXPECT_TRUE(WIFSIGNALED(status) ||
+                  (WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 70));
     } else {
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), c.signal_number);

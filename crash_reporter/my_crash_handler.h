@@ -61,7 +61,9 @@ class MyCrashHandler {
   // `more_ids[0 .. more_count-1]` (in that order) and `category`. Unknown
   // ids are skipped; the attachments are used up. False when nothing was
   // queued.
-  virtual bool PostReport(int first_id, const int* more_ids, int more_count,
+  virtual bool PostReport(int first_id,
+                          const int* more_ids,
+                          int more_count,
                           const char* category) = 0;
   // Adds or replaces a custom field sent with every report.
   virtual void SetCustomField(const char* key, const char* value) = 0;

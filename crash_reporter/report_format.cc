@@ -48,7 +48,9 @@ std::string SanitizeHeaderValue(std::string_view text) {
   return result;
 }
 
-std::string FormFieldPart(std::string_view boundary, std::string_view name, std::string_view value) {
+std::string FormFieldPart(std::string_view boundary,
+                          std::string_view name,
+                          std::string_view value) {
   std::string part = "--";
   part.append(boundary);
   part += "\r\nContent-Disposition: form-data; name=\"";

@@ -162,8 +162,10 @@ bool EntryWriter::Append(std::string_view bytes) {
   return true;
 }
 
-bool EntryWriter::AppendFilePart(std::string_view boundary, std::string_view file_name,
-                                 const fs::path& path, uint64_t max_bytes) {
+bool EntryWriter::AppendFilePart(std::string_view boundary,
+                                 std::string_view file_name,
+                                 const fs::path& path,
+                                 uint64_t max_bytes) {
   if (failed_ || fd_ < 0)
     return false;
   // O_NONBLOCK: a FIFO put where a log file was expected must not hang us;

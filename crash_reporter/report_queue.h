@@ -73,8 +73,10 @@ class EntryWriter {
   // only its last `max_bytes` bytes (a field "truncated.<file_name>" then
   // gives the full size first). False when the file cannot be read as a
   // regular file; nothing is written then.
-  bool AppendFilePart(std::string_view boundary, std::string_view file_name,
-                      const std::filesystem::path& path, uint64_t max_bytes);
+  bool AppendFilePart(std::string_view boundary,
+                      std::string_view file_name,
+                      const std::filesystem::path& path,
+                      uint64_t max_bytes);
   bool Commit();
 
   uint64_t bytes_written() const { return bytes_written_; }

@@ -66,11 +66,13 @@ TEST(ReportQueueTest, PruneDropsOldReportsStalePartsAndTheOldestBeyondTheLimit) 
   ASSERT_TRUE(queue.EnsureExists());
   system_clock::time_point now = system_clock::now();
 
-  std::string expired = ReportQueue::NewEntryName(now - ReportQueue::kMaxAge - std::chrono::hours(1), "r");
+  std::string expired =
+      ReportQueue::NewEntryName(now - ReportQueue::kMaxAge - std::chrono::hours(1), "r");
   qv_test::WriteTestFile(queue.dir() / (expired + ".report"), "x");
   std::vector<std::string> recent;
   for (size_t i = 0; i < ReportQueue::kMaxEntries + 2; ++i) {
-    recent.push_back(ReportQueue::NewEntryName(now - std::chrono::minutes(100 - i), "r") + ".report");
+    recent.push_back(ReportQueue::NewEntryName(now - std::chrono::minutes(100 - i), "r") +
+                     ".report");
     qv_test::WriteTestFile(queue.dir() / recent.back(), "x");
   }
   qv_test::WriteTestFile(queue.dir() / "stale.tmp", "x");

@@ -169,7 +169,8 @@ void ReportUploader::RunPass() {
   ::close(lock_fd);
 }
 
-int ReportUploader::UploadEntry(const fs::path& entry_path, const std::string& url,
+int ReportUploader::UploadEntry(const fs::path& entry_path,
+                                const std::string& url,
                                 const std::atomic<bool>* abort) {
   if (!net::IsHttpOrHttpsUrl(url))
     return kNoUploadAddress;

@@ -54,7 +54,8 @@ class ReportUploader {
 
   // Sends one report file; the code as described above, or the HTTP status.
   // Blocking; public for tests.
-  static int UploadEntry(const std::filesystem::path& entry_path, const std::string& url,
+  static int UploadEntry(const std::filesystem::path& entry_path,
+                         const std::string& url,
                          const std::atomic<bool>* abort);
 
  private:

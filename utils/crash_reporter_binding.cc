@@ -60,8 +60,8 @@ MyCrashHandler* LoadHandler(const fs::path& launcher_dir) {
     const char* reason = dlerror();
     LOG(WARNING) << "crash reporting is off: cannot load " << library << ": "
                  << (reason ? reason : "unknown error");
-  } else if (auto entry = reinterpret_cast<MyCrashHandler* (*)()>(
-                 dlsym(module, kCrashReporterEntryPoint))) {
+  } else if (auto entry =
+                 reinterpret_cast<MyCrashHandler* (*)()>(dlsym(module, kCrashReporterEntryPoint))) {
     handler = entry();
     if (!handler)
       LOG(WARNING) << "crash reporting is off: the crash reporter has no handler";

@@ -23,7 +23,8 @@ std::filesystem::path GetDesktopDir();
 
 // XDG_DESKTOP_DIR from a user-dirs.dirs text, "$HOME" replaced by `home`;
 // empty when the text does not set it to "$HOME/..." or an absolute path.
-std::filesystem::path ParseUserDirsDesktop(std::string_view text, const std::filesystem::path& home);
+std::filesystem::path ParseUserDirsDesktop(std::string_view text,
+                                           const std::filesystem::path& home);
 
 // The entry's text; empty when `target` cannot be written into one.
 std::string DesktopEntryText(const std::filesystem::path& target);

@@ -129,7 +129,7 @@ std::optional<platform::NetworkAdapter> FindPrimaryAdapter() {
 }
 
 std::u16string FormatDeviceInfo(const std::optional<platform::NetworkAdapter>& adapter,
-                                 std::u16string_view public_ip) {
+                                std::u16string_view public_ip) {
   std::u16string text;
   if (adapter && adapter->hardware_address.size() >= 6) {
     const std::vector<uint8_t>& a = adapter->hardware_address;

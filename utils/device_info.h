@@ -38,7 +38,7 @@ std::optional<platform::NetworkAdapter> FindPrimaryAdapter();
 // "AA:BB:CC:DD:EE:FF" + "/" + public_ip + "/3"; the address part is empty
 // without an adapter or with a hardware address shorter than 6 bytes.
 std::u16string FormatDeviceInfo(const std::optional<platform::NetworkAdapter>& adapter,
-                                 std::u16string_view public_ip);
+                                std::u16string_view public_ip);
 
 // The device information, computed on first use and cached for the run.
 std::u16string GetDeviceInfo();

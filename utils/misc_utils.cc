@@ -93,7 +93,8 @@ fs::path FindUrlOpener() {
       return g_url_opener_for_testing;
   }
   if (const char* path = std::getenv("PATH")) {
-    for (const std::string& dir : base::SplitString(path, ":", /*trim=*/false, base::SplitResult::kDropEmpty)) {
+    for (const std::string& dir :
+         base::SplitString(path, ":", /*trim=*/false, base::SplitResult::kDropEmpty)) {
       if (dir.empty() || dir.front() != '/')
         continue;
       fs::path candidate = fs::path(dir) / "xdg-open";
@@ -114,7 +115,8 @@ void RunQvNetworkCheckSync() {
   }
   ++g_network_check_runs;
 
-  const fs::path tool = GetLauncherDir() / platform::ProgramFileName(platform::kNetworkCheckProgram);
+  const fs::path tool =
+      GetLauncherDir() / platform::ProgramFileName(platform::kNetworkCheckProgram);
   std::error_code error;
   if (!fs::exists(tool, error))
     return;
@@ -166,7 +168,8 @@ void ReportDownloadLogs() {
   ++g_log_report_runs;
 
   std::vector<std::string> paths;
-  for (const fs::path& file : CollectDownloadLogFiles(GetLauncherDir(), platform::GetLocalAppDataDir()))
+  for (const fs::path& file :
+       CollectDownloadLogFiles(GetLauncherDir(), platform::GetLocalAppDataDir()))
     paths.push_back(file.string());
   if (!paths.empty())
     ReportFilesToCrashReporter(paths);

@@ -60,7 +60,8 @@ void OpenHelpPage();
 // taken (no links, pipes or devices); missing or unreadable files are
 // skipped, never fatal.
 std::vector<std::filesystem::path> CollectDownloadLogFiles(
-    const std::filesystem::path& launcher_dir, const std::filesystem::path& local_app_data);
+    const std::filesystem::path& launcher_dir,
+    const std::filesystem::path& local_app_data);
 
 // Tests: clear the run counters, the dialog-open flag and the device
 // information cache.

@@ -53,9 +53,9 @@ class ScopedLogCapture {
     g_log_lines = nullptr;
   }
   size_t Count(const std::string& text) const {
-    return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](const std::string& line) {
-      return line.find(text) != std::string::npos;
-    }));
+    return static_cast<size_t>(std::count_if(
+        lines_.begin(), lines_.end(),
+        [&](const std::string& line) { return line.find(text) != std::string::npos; }));
   }
 
  private:
@@ -139,7 +139,8 @@ TEST_F(MiscUtilsTest, AMissingNetworkToolStillCountsAsARun) {
   for (int i = 0; i < 10; ++i)
     RunQvNetworkCheckSync();
   EXPECT_EQ(log.Count("qvnetworkcheck"), 0u) << "a missing tool is skipped quietly";
-  WriteScript(launcher_dir_ / "qvnetworkcheck", "touch '" + (temp_.path() / "ran").string() + "'\n");
+  WriteScript(launcher_dir_ / "qvnetworkcheck",
+              "touch '" + (temp_.path() / "ran").string() + "'\n");
   RunQvNetworkCheckSync();
   EXPECT_FALSE(fs::exists(temp_.path() / "ran"));
   EXPECT_EQ(log.Count("max exec count (10)"), 1u);
@@ -272,8 +273,9 @@ TEST_F(MiscUtilsTest, DialogTextCarriesTheMessageAndTheDeviceInformation) {
   ShowDownloadFailedDialog(owner, u"");
   ShowDownloadFailedDialog(nullptr, u"磁盘空间不足");
   ASSERT_EQ(box.requests().size(), 2u);
-  const std::u16string tail = u"\n\n设备信息：" + GetDeviceInfo() +
-                              u"\n\n点击\"是\"重试下载，点击\"否\"查看帮助，点击\"取消\"关闭此窗口。";
+  const std::u16string tail =
+      u"\n\n设备信息：" + GetDeviceInfo() +
+      u"\n\n点击\"是\"重试下载，点击\"否\"查看帮助，点击\"取消\"关闭此窗口。";
   const MessageBoxRequest& first = box.requests()[0];
   EXPECT_EQ(first.owner, owner);
   EXPECT_EQ(first.caption, u"下载失败");

@@ -41,7 +41,8 @@ bool IsNonRotationalBlockDevice(const fs::path& sys_dev_block, unsigned major, u
     return false;
   if (fs::exists(device / "partition", error))
     device = device.parent_path();
-  std::string value(base::TrimString(ReadFilePrefix(device / "queue" / "rotational", kMaxSmallFileBytes)));
+  std::string value(
+      base::TrimString(ReadFilePrefix(device / "queue" / "rotational", kMaxSmallFileBytes)));
   return value == "0";
 }
 

@@ -22,7 +22,8 @@ bool IsLowSeekPenaltyDisk(const std::filesystem::path& path);
 // whether the block device major:minor under `sys_dev_block` (normally
 // /sys/dev/block) reports queue/rotational 0; a partition answers for its
 // disk.
-bool IsNonRotationalBlockDevice(const std::filesystem::path& sys_dev_block, unsigned major,
+bool IsNonRotationalBlockDevice(const std::filesystem::path& sys_dev_block,
+                                unsigned major,
                                 unsigned minor);
 // The mount source ("/dev/nvme0n1p2") of the file system whose device
 // number is major:minor, from a /proc/self/mountinfo text; empty when none.

@@ -46,7 +46,9 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-NetworkAdapter Adapter(const std::string& name, NetworkAdapterType type, std::vector<uint8_t> mac,
+NetworkAdapter Adapter(const std::string& name,
+                       NetworkAdapterType type,
+                       std::vector<uint8_t> mac,
                        const std::string& ipv4) {
   NetworkAdapter adapter;
   adapter.name = name;
@@ -61,12 +63,14 @@ NetworkAdapter Adapter(const std::string& name, NetworkAdapterType type, std::ve
 TEST(DeviceInfoTest, PrimaryAdapterIsTheFirstEthernetOrWirelessOneWithAnAddress) {
   const std::vector<uint8_t> mac1 = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
   const std::vector<uint8_t> mac2 = {0xaa, 0xbb, 0xcc, 0x0d, 0x0e, 0x0f};
-  const NetworkAdapter loopback = Adapter("lo", NetworkAdapterType::kLoopback, {0, 0, 0, 0, 0, 0}, "127.0.0.1");
+  const NetworkAdapter loopback =
+      Adapter("lo", NetworkAdapterType::kLoopback, {0, 0, 0, 0, 0, 0}, "127.0.0.1");
   const NetworkAdapter tunnel = Adapter("tun0", NetworkAdapterType::kOther, mac1, "10.8.0.2");
   const NetworkAdapter eth_none = Adapter("eth0", NetworkAdapterType::kEthernet, mac1, "");
   const NetworkAdapter eth_zero = Adapter("eth1", NetworkAdapterType::kEthernet, mac1, "0.0.0.0");
   const NetworkAdapter eth_up = Adapter("eth2", NetworkAdapterType::kEthernet, mac1, "192.168.1.5");
-  const NetworkAdapter wifi_up = Adapter("wlan0", NetworkAdapterType::kWireless, mac2, "192.168.1.20");
+  const NetworkAdapter wifi_up =
+      Adapter("wlan0", NetworkAdapterType::kWireless, mac2, "192.168.1.20");
   const NetworkAdapter no_mac = Adapter("eth3", NetworkAdapterType::kEthernet, {}, "10.0.0.1");
 
   struct Case {
@@ -90,9 +94,10 @@ TEST(DeviceInfoTest, PrimaryAdapterIsTheFirstEthernetOrWirelessOneWithAnAddress)
 }
 
 TEST(DeviceInfoTest, TextIsAddressSlashPublicIpSlashThree) {
-  const NetworkAdapter wifi =
-      Adapter("wlan0", NetworkAdapterType::kWireless, {0xaa, 0xbb, 0xcc, 0x0d, 0x0e, 0x0f}, "192.168.1.20");
-  const NetworkAdapter short_mac = Adapter("x", NetworkAdapterType::kEthernet, {1, 2, 3}, "10.0.0.1");
+  const NetworkAdapter wifi = Adapter("wlan0", NetworkAdapterType::kWireless,
+                                      {0xaa, 0xbb, 0xcc, 0x0d, 0x0e, 0x0f}, "192.168.1.20");
+  const NetworkAdapter short_mac =
+      Adapter("x", NetworkAdapterType::kEthernet, {1, 2, 3}, "10.0.0.1");
   EXPECT_EQ(FormatDeviceInfo(wifi, u"203.0.113.7"), u"AA:BB:CC:0D:0E:0F/203.0.113.7/3");
   EXPECT_EQ(FormatDeviceInfo(wifi, u""), u"AA:BB:CC:0D:0E:0F//3");
   EXPECT_EQ(FormatDeviceInfo(short_mac, u"203.0.113.7"), u"/203.0.113.7/3");

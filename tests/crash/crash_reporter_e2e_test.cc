@@ -73,17 +73,18 @@ class CertificateEnvironment : public testing::Environment {
       args.insert(args.begin() + 1, key.begin(), key.end());
       return args;
     };
-    std::ofstream(c.dir / "server.ext") << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
+    std::ofstream(c.dir / "server.ext")
+        << "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n";
     c.ok = RunOpenssl(with_key({"req", "-x509", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
                                 "-subj", "/CN=QV Crash Test CA"}),
                       c.dir) &&
            RunOpenssl(with_key({"req", "-keyout", "server.key", "-out", "server.csr", "-subj",
                                 "/CN=127.0.0.1"}),
                       c.dir) &&
-           RunOpenssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                       "-CAcreateserial", "-days", "2", "-out", "server.pem", "-extfile",
-                       "server.ext"},
-                      c.dir) &&
+           RunOpenssl(
+               {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                "-CAcreateserial", "-days", "2", "-out", "server.pem", "-extfile", "server.ext"},
+               c.dir) &&
            RunOpenssl(with_key({"req", "-x509", "-keyout", "untrusted.key", "-out", "untrusted.pem",
                                 "-days", "2", "-subj", "/CN=127.0.0.1", "-addext",
                                 "subjectAltName=IP:127.0.0.1"}),
@@ -142,7 +143,8 @@ class CrashReporterTest : public testing::Test {
   std::vector<std::string> Queue() const {
     std::vector<std::string> names;
     std::error_code error;
-    for (fs::directory_iterator it(QueueDir(), error), end; !error && it != end; it.increment(error)) {
+    for (fs::directory_iterator it(QueueDir(), error), end; !error && it != end;
+         it.increment(error)) {
       if (it->path().extension() == ".report")
         names.push_back(it->path().filename().string());
     }
@@ -152,7 +154,8 @@ class CrashReporterTest : public testing::Test {
   // Probes started from now on upload to `url`.
   void PointAt(const std::string& url) {
     fs::path file = temp_.path() / "deployment.ini";
-    std::ofstream(file) << "[deployment]\ncrash_upload = " << url << "\ncrash_appkey = " << kTestAppKey
+    std::ofstream(file) << "[deployment]\ncrash_upload = " << url
+                        << "\ncrash_appkey = " << kTestAppKey
                         << "\nca_file = " << (g_certificates.dir / "ca.pem").string() << "\n";
     setenv("QV_DEPLOYMENT_FILE", file.c_str(), 1);
   }
@@ -188,7 +191,7 @@ class CrashReporterTest : public testing::Test {
 // The form fields every report carries, in order (report_id, client_time and
 // process_id aside).
 std::vector<std::pair<std::string, std::string>> ExpectedFields(const std::string& kind,
-                                                                 const std::string& category) {
+                                                                const std::string& category) {
   return {{"report_kind", kind},
           {"category", category},
           {"os_type", "windesktop"},
@@ -229,9 +232,9 @@ TEST_F(CrashReporterTest, LogFilesGoOutAsOneMultipartReportInTheirOrder) {
   qv_test::WriteTestFile(logs / "network_check.log", "");
 
   // The missing file is refused by the library and left out.
-  ProbeResult probe = RunProbe({"files", (logs / "qv_ferrow.log").string(),
-                                (logs / "missing.log").string(), (logs / "qv_download.log").string(),
-                                (logs / "network_check.log").string()});
+  ProbeResult probe =
+      RunProbe({"files", (logs / "qv_ferrow.log").string(), (logs / "missing.log").string(),
+                (logs / "qv_download.log").string(), (logs / "network_check.log").string()});
   ASSERT_EQ(probe.status, platform::TerminationStatus::kNormalTermination) << probe.err;
 
   ASSERT_TRUE(sink.WaitForRequests(1, kWait));
@@ -278,8 +281,8 @@ TEST_F(CrashReporterTest, TheMarkerEventCarriesItsTextInRunGameDat) {
 TEST_F(CrashReporterTest, ReportsTheServerCannotTakeWaitForTheNextStart) {
   struct Case {
     const char* name;
-    bool tls_trusted;   // else untrusted (when a sink runs)
-    int sink_status;    // 0: no server at all
+    bool tls_trusted;  // else untrusted (when a sink runs)
+    int sink_status;   // 0: no server at all
     bool kept;
   } cases[] = {
       {"nothing listening", true, 0, true},
@@ -352,9 +355,9 @@ TEST_F(CrashReporterTest, ACrashLeavesAReportThatTheNextStartUploads) {
   PointAt("https://127.0.0.1:" + std::to_string(UnusedPort()) + "/crash/upload");
   ProbeResult crash = RunProbe({"crash"});
   // Under a sanitizer its own handler runs after ours and exits with 1.
-  EXPECT_TRUE(crash.status == platform::TerminationStatus::kProcessCrashed ||
-              (crash.status == platform::TerminationStatus::kAbnormalTermination &&
-               crash.exit_code == 1))
+  EXPECT_TRUE(
+      crash.status == platform::TerminationStatus::kProcessCrashed ||
+      (crash.status == platform::TerminationStatus::kAbnormalTermination && crash.exit_code == 1))
       << static_cast<int>(crash.status) << " " << crash.exit_code;
   EXPECT_NE(crash.out.find("crashCallBack\n"), std::string::npos) << crash.out;
   std::vector<std::string> queued = Queue();
@@ -378,7 +381,8 @@ TEST_F(CrashReporterTest, ACrashLeavesAReportThatTheNextStartUploads) {
   std::vector<ReportSink::Part> attachments = report.Attachments();
   ASSERT_EQ(attachments.size(), 2u);
   EXPECT_EQ(attachments[0].filename, "backtrace.txt");
-  EXPECT_NE(attachments[0].content.find("crash_probe"), std::string::npos) << attachments[0].content;
+  EXPECT_NE(attachments[0].content.find("crash_probe"), std::string::npos)
+      << attachments[0].content;
   EXPECT_EQ(attachments[1].filename, "maps.txt");
   EXPECT_NE(attachments[1].content.find("libBrakwell_PC3.so"), std::string::npos);
   EXPECT_NE(next.out.find(Callback(queued[0], 0)), std::string::npos) << next.out;

@@ -59,7 +59,8 @@ ReportSink::ReportSink(std::optional<Tls> tls) : tls_(tls.has_value()) {
   if (!mkdtemp(pattern))
     return;
   dir_ = pattern;
-  std::vector<std::string> argv = {kPython, std::string(QV_SOURCE_DIR) + "/tools/servers/report_sink.py",
+  std::vector<std::string> argv = {kPython,
+                                   std::string(QV_SOURCE_DIR) + "/tools/servers/report_sink.py",
                                    "--record-dir", dir_.string()};
   if (tls)
     argv.insert(argv.end(), {"--cert", tls->cert.string(), "--key", tls->key.string()});
@@ -162,7 +163,8 @@ std::vector<ReportSink::Request> ReportSink::Requests() const {
     const cJSON* multipart = cJSON_GetObjectItemCaseSensitive(json, "multipart");
     if (cJSON_IsObject(multipart)) {
       request.multipart = true;
-      request.well_formed = cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(multipart, "well_formed"));
+      request.well_formed =
+          cJSON_IsTrue(cJSON_GetObjectItemCaseSensitive(multipart, "well_formed"));
       const cJSON* part = nullptr;
       cJSON_ArrayForEach(part, cJSON_GetObjectItemCaseSensitive(multipart, "parts")) {
         Part recorded;

@@ -165,12 +165,12 @@ TEST_F(DiagnosticsTest, DownloadLogsReachTheReportServerAsOneReportThenTheMarker
   std::vector<std::pair<std::string, std::string>> files;
   for (const ReportSink::Part& part : reports[0].Attachments())
     files.emplace_back(part.filename.value_or("?"), part.content);
-  EXPECT_EQ(files, (std::vector<std::pair<std::string, std::string>>{
-                       {"qv_ferrow.log", "worker log"},
-                       {"qv_download.log", "launcher log"},
-                       {"network_check.log", "network log"},
-                       {"engine1.log", "e1"},
-                       {"engine2.log", "e2"}}));
+  EXPECT_EQ(files,
+            (std::vector<std::pair<std::string, std::string>>{{"qv_ferrow.log", "worker log"},
+                                                              {"qv_download.log", "launcher log"},
+                                                              {"network_check.log", "network log"},
+                                                              {"engine1.log", "e1"},
+                                                              {"engine2.log", "e2"}}));
   ASSERT_EQ(reports[1].Attachments().size(), 1u);
   EXPECT_EQ(reports[1].Attachments()[0].filename, "run_game.dat");
   EXPECT_EQ(reports[1].Attachments()[0].content, "omnivo  qv4Omnivo  qvgame-download");
