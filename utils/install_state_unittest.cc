@@ -4,6 +4,7 @@
 
 #include "base/command_line.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -26,12 +27,7 @@ class InstallStateTest : public ::testing::Test {
   }
 
   static void SetSwitches(std::vector<std::string> switches) {
-    base::CommandLine::Reset();
-    switches.insert(switches.begin(), "launcher");
-    std::vector<const char*> argv;
-    for (const std::string& s : switches)
-      argv.push_back(s.c_str());
-    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
+    qv_test::SetProcessSwitches(std::move(switches));
   }
 
   void InstallGame(const std::string& version, const std::string& url_lines) {

@@ -1,27 +1,15 @@
 #include "ferrow/src/http_helper.h"
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
+
+#include "tests/support/test_util.h"
 
 #include "tests/support/local_http_server.h"
 
 namespace ferrow {
 namespace {
 
-std::string Gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using qv_test::Gzip;
 
 TEST(HttpHelperTest, BodiesAndTheirFailures) {
   qv_test::ScopedTempDir web;

@@ -15,6 +15,7 @@
 #include "ipc_protocol/download_progress.h"
 #include "qv_post_log/telemetry_sender.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
 #include "tests/telemetry/telemetry_sink.h"
 #include "utils/install_state.h"
@@ -77,12 +78,7 @@ class FullPackageTaskTest : public ::testing::Test {
     base::CommandLine::Reset();
   }
   static void SetSwitches(std::vector<std::string> switches) {
-    base::CommandLine::Reset();
-    switches.insert(switches.begin(), "launcher");
-    std::vector<const char*> argv;
-    for (const std::string& s : switches)
-      argv.push_back(s.c_str());
-    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
+    qv_test::SetProcessSwitches(std::move(switches));
   }
   // The op codes and "progress" values the sink received, sorted: each event
   // travels on a thread of its own, so arrival order is not posting order.
