@@ -1,40 +1,126 @@
 #include "ferrow/src/ferrow_download_normal_task.h"
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
 #include "base/logging.h"
+#include "ferrow/src/bag_version_file.h"
 #include "ferrow/src/child_thread_impl.h"
+#include "ferrow/src/download_command.h"
+#include "ferrow/src/download_config.h"
+#include "ferrow/src/download_planner.h"
+#include "ferrow/src/download_state.h"
+#include "ferrow/src/engine_callbacks.h"
+#include "ferrow/src/http_helper.h"
 #include "ferrow/src/worker_log.h"
+#include "ferrow_sdk/ferrow_sdk.h"
 #include "ipc_protocol/ferrow_messages.h"
 
+namespace {
+
+int64_t NowMillisecondsSinceEpoch() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The engine is given a moment between the two halves of a stop, as it
+// always has been.
+void PauseBriefly() {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
 FerrowDownloadNormalTask::FerrowDownloadNormalTask(const IPC::StartDownloadParams& params)
-    : main_task_runner_(base::TaskRunner::GetCurrentDefault()), task_id_(params.task_id) {
+    : main_task_runner_(base::TaskRunner::GetCurrentDefault()) {
+  task_id_ = params.task_id;
   if (ChildThreadImpl* child_thread = ChildThreadImpl::current())
     registered_ = child_thread->AddRoute(task_id_, this);
   if (!registered_)
     WORKER_LOG("task " << task_id_ << " could not register its route");
+
+  DownloadConfig& config = DownloadConfig::ForProcess();
+  config.kind = params.kind;
+  config.root_path = params.root_path;
+  config.split_parts = params.split_parts;
+  config.patch_names = params.patch_names;
+  config.engine_log = params.engine_log;
+  config.download_id = NowMillisecondsSinceEpoch();
+  config.file_filter = params.file_filter;
+  config.use_https = params.use_https;
+  config.bag_version = ferrow::LoadBagVersion(config.kind);
+
+  DownloadState& state = DownloadState::ForProcess();
+  state.set_started();
+  state.SetReporter(this);
+
+  setFerrowDownloadCallback(&QvFerrowOnProgress, &QvFerrowOnFinish);
+
+  DownloadPlanner planner(config, state, DownloadPlanner::Servers::FromDeployment(),
+                          &ferrow::HttpGet);
+  DownloadPlanner::Plan plan = planner.PlanForKind();
+  StartDownloadTask(plan.command, plan.count);
 }
 
 FerrowDownloadNormalTask::~FerrowDownloadNormalTask() {
+  DownloadState::ForProcess().DetachReporter(this);
   if (registered_) {
     if (ChildThreadImpl* child_thread = ChildThreadImpl::current())
       child_thread->RemoveRoute(task_id_);
   }
 }
 
+void FerrowDownloadNormalTask::StartDownloadTask(const std::string& command, int count) {
+  if (count == 0 || command.empty())
+    return;
+  DownloadState::ForProcess().BeginJob(count);
+  std::printf("TaskJson: %s\n", command.c_str());
+  std::printf("TaskNum: %d\n", count);
+  std::fflush(stdout);
+  WORKER_LOG("StartDownloadTask TaskJson:" << command);
+  WORKER_LOG("TaskNum: " << count);
+  ferrowExtendFunc(command.c_str());
+  std::printf("StartDownloadTask End %d\n", count);
+  std::fflush(stdout);
+}
+
 bool FerrowDownloadNormalTask::OnMessageReceived(const IPC::Message& message) {
   switch (message.type()) {
     case IPC::FerrowProcessMsg_StopDownload::kType:
-      WORKER_LOG("ClearDownloadTask");
-      WORKER_LOG("CancelDownloadTask");
+      StopDownload();
       return true;
     case IPC::FerrowProcessMsg_DownloadSpeedLimit::kType: {
       int32_t limit = 0;
-      if (!IPC::FerrowProcessMsg_DownloadSpeedLimit::Read(message, &limit))
-        return true;
-      WORKER_LOG("DownloadSpeedLimit " << limit);
+      if (IPC::FerrowProcessMsg_DownloadSpeedLimit::Read(message, &limit))
+        SetSpeedLimit(limit);
       return true;
     }
   }
   return false;
+}
+
+void FerrowDownloadNormalTask::StopDownload() {
+  DownloadState& state = DownloadState::ForProcess();
+  ferrowExtendFunc(DownloadQueueClearCommand().c_str());
+  state.MarkFinished();
+  state.DetachReporter();
+  PauseBriefly();
+  WORKER_LOG("ClearDownloadTask");
+  ferrowExtendFunc(DownloadCancelCommand().c_str());
+  state.MarkFinished();
+  state.DetachReporter();
+  PauseBriefly();
+  WORKER_LOG("CancelDownloadTask");
+}
+
+void FerrowDownloadNormalTask::SetSpeedLimit(int32_t limit_mb) {
+  const int64_t bytes_per_second = static_cast<int64_t>(limit_mb) * 1048576;
+  const std::string command = DownloadSetOptionsCommand(bytes_per_second);
+  WORKER_LOG("DownloadSpeedLimit" << command);
+  ferrowExtendFunc(command.c_str());
+  WORKER_LOG("Speed Limit: " << bytes_per_second);
 }
 
 void FerrowDownloadNormalTask::PostToChannel(std::unique_ptr<IPC::Message> message) {

@@ -1,14 +1,21 @@
 // FerrowDownloadNormalTask: one download job of the worker, made from one
-// start request. It registers under the request's task id, so the launcher's
-// stop and speed-limit requests reach it, and it reports progress, output and
-// finish under that id (SendMsgToServerDelegate, from any thread).
+// start request. Its construction is the whole planning: it registers under
+// the request's task id (so the launcher's stop and speed-limit requests
+// reach it), copies the request into the worker's DownloadConfig, becomes
+// the reporting interface of DownloadState, registers the engine callbacks,
+// plans with DownloadPlanner (blocking fetches of the server lists) and
+// hands the "download" command to the engine. It reports progress, output
+// and finish under its task id (SendMsgToServerDelegate, from any thread).
 //
 // Thread: created, used and destroyed on the main thread; the report
-// operations may be called from the download engine's threads.
+// operations may be called from the download engine's threads. Destruction
+// detaches it from DownloadState first, so no engine callback reports
+// through it afterwards; the engine's downloads go on.
 #ifndef FERROW_SRC_FERROW_DOWNLOAD_NORMAL_TASK_H_
 #define FERROW_SRC_FERROW_DOWNLOAD_NORMAL_TASK_H_
 
 #include <cstdint>
+#include <string>
 
 #include "base/task_runner.h"
 #include "ferrow/src/send_msg_to_server_delegate.h"
@@ -29,17 +36,24 @@ class FerrowDownloadNormalTask : public IPC::Listener, public SendMsgToServerDel
   // IPC::Listener: stop and speed-limit requests.
   bool OnMessageReceived(const IPC::Message& message) override;
 
+  // Counts the job's entries and hands `command` to the engine; nothing
+  // when `count` is 0 or `command` is empty.
+  static void StartDownloadTask(const std::string& command, int count);
+
   // SendMsgToServerDelegate (any thread):
   void SendProgress(const IPC::DownloadProgress& progress) override;
   void SendOutput(int code, const std::u16string& text) override;
   void SendFinish(int code, const std::u16string& text) override;
 
  private:
+  void StopDownload();
+  void SetSpeedLimit(int32_t limit_mb);
+
   // Posts `message` to the main loop, which sends it over the channel.
   void PostToChannel(std::unique_ptr<IPC::Message> message);
 
+  int32_t task_id_ = IPC::kRoutingIdNone;
   const base::TaskRunnerRef main_task_runner_;
-  const int32_t task_id_;
   bool registered_ = false;
 };
 
