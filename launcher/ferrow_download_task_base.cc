@@ -78,6 +78,10 @@ void FerrowDownloadTaskBase::LaunchWorker() {
   });
 }
 
+void FerrowDownloadTaskBase::DestroyWorkerHost() {
+  worker_host_.reset();
+}
+
 ChildProcessHost* FerrowDownloadTaskBase::ChildHost() const {
   return worker_host_ ? worker_host_->ChildHost() : nullptr;
 }

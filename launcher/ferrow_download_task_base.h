@@ -63,6 +63,9 @@ class FerrowDownloadTaskBase : public IPC::Listener {
   // The worker's child host, or null without a worker.
   ChildProcessHost* ChildHost() const;
   FerrowProcessHost* worker_host() const { return worker_host_.get(); }
+  // Lets the worker go (route removed, process terminated) without running
+  // the restart policy; safe inside one of the worker's own reports.
+  void DestroyWorkerHost();
   void ResetProgressTelemetry();
   float SecondsSinceStart() const;
 

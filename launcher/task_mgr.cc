@@ -1,6 +1,6 @@
 #include "launcher/task_mgr.h"
 
-#include "base/logging.h"
+#include "launcher/ferrow_download_task_patch_bag.h"
 #include "launcher/ferrow_download_task_qv_kaldor.h"
 #include "utils/install_state.h"
 
@@ -17,9 +17,11 @@ void TaskMgr::Start() {
       current_task_ = std::make_unique<FerrowDownloadTaskQvKaldor>(delegate_);
       break;
     case NeedPatches:
+      // The patch task is kept across starts: it keeps its restart count and
+      // its patch thread.
       if (!current_task_ || current_task_->type() != FerrowDownloadTaskBase::kPatchTask) {
         current_task_.reset();
-        LOG(WARNING) << "patches are pending, but patching is not part of this build";
+        current_task_ = std::make_unique<FerrowDownloadTaskPatchBag>(delegate_);
       }
       break;
     case Ready:

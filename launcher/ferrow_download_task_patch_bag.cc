@@ -1,0 +1,254 @@
+#include "launcher/ferrow_download_task_patch_bag.h"
+
+#include <vector>
+
+#include "base/logging.h"
+#include "base/strings/string_util.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/thread.h"
+#include "ipc_protocol/ferrow_messages.h"
+#include "launcher/child_process_host.h"
+#include "launcher/ferrow_download_task_qv_kaldor.h"
+#include "launcher/ferrow_process_delegate.h"
+#include "launcher/ferrow_process_host.h"
+#include "utils/install_state.h"
+#include "utils/update_file_applier.h"
+
+namespace {
+
+constexpr char kStartButtonText[] = "更新";
+constexpr char kSkinInstall[] = "skin_btn_start_install";
+constexpr char kLocalCheckMarker[] = "__DOWNLOAD_LOCAL_CHECK__";
+constexpr char kRequestStartMarker[] = "__DOWNLOAD_REQUEST_START__";
+constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
+// Thread count of the start request: one character whose code is 4.
+constexpr char kThreadCount = 4;
+
+// The update file of one pending version. The version comes from the
+// patch list, a server's text: a name that is more than one plain file name
+// would make the applier read outside the download folder.
+bool UpdateFileName(const std::string& version, std::string* name) {
+  *name = "patch" + version + ".tw2";
+  return name->find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+FerrowDownloadTaskPatchBag::FerrowDownloadTaskPatchBag(FerrowProcessDelegate* delegate)
+    : FerrowDownloadTaskBase(delegate, kPatchTask),
+      ui_runner_(base::TaskRunner::GetCurrentDefault()) {}
+
+FerrowDownloadTaskPatchBag::~FerrowDownloadTaskPatchBag() {
+  // Whatever the patch thread still forwards is for a task that is gone.
+  weak_factory_.InvalidateWeakPtrs();
+  abandon_.store(true);
+  if (patch_thread_)
+    patch_thread_->Stop();
+}
+
+std::string FerrowDownloadTaskPatchBag::GetCancelPrompt() {
+  return "预计还有%d分钟更新完成，确定要取消下载吗？";
+}
+
+void FerrowDownloadTaskPatchBag::Start() {
+  LaunchWorker();
+  local_check_ = false;
+  if (ChildProcessHost* host = ChildHost()) {
+    routing_id_ = host->NextRoutingId();
+    worker_host()->AddTaskRoute(routing_id_, this);
+    IPC::StartDownloadParams params;
+    params.task_id = routing_id_;
+    params.root_path = GetPatchDownloadDir().string();
+    params.thread_count.assign(1, kThreadCount);
+    params.patch_names = GetPendingPatchVersions(false);
+    params.kind = kPatchTask;
+    params.engine_log = true;
+    params.use_https = true;
+    params.split_parts = false;
+    host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
+  }
+  if (delegate_) {
+    delegate_->SetProgressRange(0, 0.5f);
+    delegate_->SetStartButton(kStartButtonText, false, kSkinInstall);
+    delegate_->SetProgressText("");
+  }
+}
+
+void FerrowDownloadTaskPatchBag::Stop() {
+  if (ChildProcessHost* host = ChildHost())
+    host->Send(IPC::FerrowProcessMsg_StopDownload::Create(routing_id_));
+  if (delegate_) {
+    delegate_->SetProgress(0, false, 0.1f);
+    delegate_->SetStartButton(kStartButtonText, true, kSkinInstall);
+    delegate_->SetProgressText("已暂停");
+  }
+}
+
+void FerrowDownloadTaskPatchBag::OnFerrowDownloadProgressInfo(
+    const IPC::DownloadProgress& progress) {
+  last_progress_.bytes_done = progress.bytes_done;
+  last_progress_.bytes_total = progress.total_bytes;
+  last_progress_.speed = progress.speed_mb;
+  last_progress_.seconds_left = progress.rest_seconds;
+  if (!delegate_)
+    return;
+  delegate_->ShowFullPackageProgress(last_progress_);
+  // The patch download is never speed-limited and has no repair wording.
+  delegate_->SetProgressText(FerrowDownloadTaskQvKaldor::ProgressText(progress, 0, false));
+  if (progress.progress > 0)
+    delegate_->SetProgress(progress.progress, true, 0.1f);
+  if (progress.speed_mb == IPC::DownloadProgress::kLocalCheck)
+    return;
+  delegate_->StartProgressCreep(10);
+  delegate_->SetProgressTextLater(50, "");
+}
+
+void FerrowDownloadTaskPatchBag::OnFerrowDownloadFinishInfo(int type, const std::u16string& text) {
+  const std::string detail = base::UTF16ToUTF8(text);
+  const std::string failed = base::StringPrintf("下载失败 %s", detail.c_str());
+  switch (type) {
+    case 0:
+      if (delegate_) {
+        delegate_->SetProgressText("下载完成");
+        delegate_->SetStartButton("下载完成", false, kSkinInstall);
+        delegate_->SetProgressTextLater(-1, "");
+        delegate_->ShowFullPackagePanel(false);
+      }
+      // Applying does not depend on a window being there to show it.
+      RunPatchTask();
+      break;
+    case 1:
+      if (delegate_) {
+        delegate_->SetProgressText(failed);
+        delegate_->SetStartButton("下载失败", true, kSkinInstall);
+        delegate_->SetProgressTextLater(-1, "");
+        delegate_->OfferDownloadRetry();
+      }
+      break;
+    case 2:
+      if (delegate_) {
+        delegate_->SetProgressText(base::StringPrintf("下载完成 %s", detail.c_str()));
+        delegate_->SetProgressTextLater(50, local_check_ ? kCheckingLocalFiles : "");
+      }
+      break;
+    case 3:
+      if (delegate_) {
+        delegate_->SetProgressText(failed);
+        delegate_->SetProgressTextLater(50, "");
+      }
+      break;
+    default:
+      if (delegate_)
+        delegate_->SetProgressText(failed);
+      break;
+  }
+  FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(type, text);
+}
+
+void FerrowDownloadTaskPatchBag::OnFerrowDownloadOutputInfo(int type, const std::u16string& text) {
+  const std::string utf8 = base::UTF16ToUTF8(text);
+  switch (type) {
+    case 0:
+      if (utf8 == kLocalCheckMarker) {
+        if (delegate_)
+          delegate_->SetProgressText(kCheckingLocalFiles);
+        local_check_ = true;
+      } else if (utf8 == kRequestStartMarker) {
+        if (delegate_)
+          delegate_->SetProgressTextLater(50, "");
+        local_check_ = false;
+        if (delegate_)
+          delegate_->SetProgressText("校验本地文件完成");
+      } else if (delegate_) {
+        delegate_->SetProgressText("");
+      }
+      break;
+    case 2:
+      if (delegate_)
+        delegate_->SetProgressText(base::StringPrintf("程序出错了，请重试：%s", utf8.c_str()));
+      break;
+    case 3:
+      last_progress_.version = utf8;
+      if (delegate_)
+        delegate_->ShowFullPackageProgress(last_progress_);
+      break;
+  }
+  FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(type, text);
+}
+
+void FerrowDownloadTaskPatchBag::RunPatchTask() {
+  running_ = false;
+  DestroyWorkerHost();
+  if (delegate_) {
+    delegate_->ShowFullPackagePanel(false);
+    delegate_->SetStartButton(kStartButtonText, false, kSkinInstall);
+  }
+  // The applier is not reentrant: the previous run ends before the next.
+  if (patch_thread_)
+    patch_thread_->Stop();
+  patch_thread_ = std::make_unique<base::Thread>(kPatchThreadName);
+  CHECK(patch_thread_->Start()) << "cannot start the " << kPatchThreadName << " thread";
+  weak_for_patch_thread_ = weak_factory_.GetWeakPtr();
+  applying_.store(true);
+  // The thread is joined before this task goes away, so `this` outlives it.
+  patch_thread_->task_runner()->PostTask([this] { ApplyPatches(); });
+}
+
+void FerrowDownloadTaskPatchBag::ApplyPatches() {
+  const std::vector<std::string> versions = GetPendingPatchVersions(true);
+  const std::string download_dir = GetPatchDownloadDir().string();
+  const std::string target = GetGameDir().string() + "/";
+  const size_t n = versions.size();
+  const float step = n ? 0.5f / static_cast<float>(n) : 0.0f;
+  for (size_t i = 0; i < n; ++i) {
+    if (abandon_.load()) {
+      LOG(WARNING) << "patching interrupted before " << versions[i];
+      break;
+    }
+    const float at = static_cast<float>(i);
+    ForwardToUi([from = 0.5f + at * step, to = 0.5f + (at + 1) * step](FerrowProcessDelegate* d) {
+      d->SetProgressRange(from, to);
+    });
+    ForwardToUi([target = 2 * at * step, lead = 2 * (at + 1) * step - 0.1f](FerrowProcessDelegate* d) {
+      d->SetProgress(0, false, 0.1f);
+      d->SetProgress(target, true, lead);
+    });
+    ForwardToUi([](FerrowProcessDelegate* d) { d->StartProgressCreep(300); });
+    std::string file_name;
+    if (!UpdateFileName(versions[i], &file_name)) {
+      LOG(WARNING) << "patch version " << versions[i] << " does not name a plain file";
+      OnPatchMessage(kPatchMessageError,
+                     base::UTF8ToUTF16(base::StringPrintf("%s 不是合法的更新文件名", file_name.c_str())));
+      break;
+    }
+    if (!ApplyUpdateFile(file_name, PackPatchVersion(versions[i]), download_dir, target, this))
+      break;
+    ForwardToUi([done = 2 * (at + 1) * step](FerrowProcessDelegate* d) {
+      d->SetProgress(done, false, 0.1f);
+    });
+  }
+  RefreshPatchState();
+  ForwardToUi([](FerrowProcessDelegate* d) { d->RefreshStartButton(); });
+  applying_.store(false);
+}
+
+void FerrowDownloadTaskPatchBag::OnPatchMessage(int kind, const std::u16string& text) {
+  ForwardToUi([text = base::UTF16ToUTF8(text), kind](FerrowProcessDelegate* d) {
+    d->SetProgressText(text);
+    if (kind == kPatchMessageError)
+      d->ReportLaunchFailure(3, kPatchFailedMessage);
+  });
+}
+
+void FerrowDownloadTaskPatchBag::ForwardToUi(std::function<void(FerrowProcessDelegate*)> call) {
+  if (!delegate_)
+    return;
+  if (!ui_runner_) {
+    LOG(WARNING) << "no UI thread to show the patch progress on";
+    return;
+  }
+  ui_runner_->PostTask([weak = weak_for_patch_thread_, call = std::move(call)] {
+    if (FerrowDownloadTaskPatchBag* task = weak.get())
+      call(task->delegate_);
+  });
+}
