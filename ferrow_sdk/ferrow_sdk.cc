@@ -1,10 +1,17 @@
 #include "ferrow_sdk/ferrow_sdk.h"
 
-extern "C" int ferrowExtendFunc(const char* command) {
-  return command ? 0 : -1;
+#include <string_view>
+
+#include "ferrow_sdk/engine.h"
+
+extern "C" FERROW_SDK_EXPORT int ferrowExtendFunc(const char* command) {
+  if (!command)
+    return -1;
+  return ferrow_sdk::Engine::Get()->Execute(std::string_view(command));
 }
 
-extern "C" int setFerrowDownloadCallback(FerrowDownloadCallback on_progress,
-                                         FerrowDownloadCallback on_finish) {
+extern "C" FERROW_SDK_EXPORT int setFerrowDownloadCallback(FerrowDownloadCallback on_progress,
+                                                           FerrowDownloadCallback on_finish) {
+  ferrow_sdk::Engine::Get()->SetCallbacks(on_progress, on_finish);
   return 0;
 }

@@ -1,0 +1,128 @@
+#include "ferrow_sdk/engine.h"
+
+#include <cstdlib>
+
+#include "base/logging.h"
+#include "ferrow_sdk/command_reader.h"
+#include "ferrow_sdk/download_job.h"
+#include "net/curl_util.h"
+#include "platform/paths.h"
+
+namespace ferrow_sdk {
+
+namespace {
+
+constexpr char kTempDirName[] = "temp_download";
+
+std::chrono::milliseconds StallTimeout() {
+  const char* value = std::getenv(Engine::kStallTimeoutVariable);
+  if (value && *value) {
+    char* end = nullptr;
+    long long ms = std::strtoll(value, &end, 10);
+    if (end && *end == '\0' && ms > 0)
+      return std::chrono::milliseconds(ms);
+  }
+  return Engine::kDefaultStallTimeout;
+}
+
+}  // namespace
+
+Engine* Engine::Get() {
+  static Engine* engine = new Engine();
+  return engine;
+}
+
+Engine::Engine() {
+  log_.Configure(false);
+  net::EnsureCurlInitialized();
+}
+
+void Engine::SetCallbacks(FerrowDownloadCallback on_progress, FerrowDownloadCallback on_finish) {
+  slots_.on_progress.store(on_progress, std::memory_order_release);
+  slots_.on_finish.store(on_finish, std::memory_order_release);
+}
+
+int Engine::Execute(std::string_view text) {
+  Command command;
+  std::string error;
+  if (!CommandReader::Read(text, &command, &error)) {
+    LOG(ERROR) << "refused command: " << error;
+    return -1;
+  }
+  if (command.kind == CommandKind::kSetOptions) {
+    if (command.has_net_limit) {
+      limiter_.SetLimit(command.net_limit);
+      LOG(WARNING) << "speed limit " << command.net_limit << " bytes/s";
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (job_)
+        job_->Wake();
+    }
+    return 0;
+  }
+
+  bool engine_thread = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    engine_thread = job_ && job_->OnJobThread();
+  }
+  std::unique_lock<std::mutex> serial(command_mutex_, std::defer_lock);
+  if (!engine_thread)
+    serial.lock();
+
+  StopJob();
+  if (command.kind == CommandKind::kDownload)
+    StartJob(command);
+  else
+    LOG(WARNING) << (command.kind == CommandKind::kCancel ? "downloadcancel"
+                                                          : "downloadqueueclear");
+  return 0;
+}
+
+void Engine::StopJob() {
+  std::unique_ptr<DownloadJob> job;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    job = std::move(job_);
+  }
+  ReapRetired();
+  if (!job)
+    return;
+  job->Stop();
+  if (job->OnJobThread()) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    retired_.push_back(std::move(job));
+    return;
+  }
+  job->Join();
+}
+
+void Engine::ReapRetired() {
+  std::vector<std::unique_ptr<DownloadJob>> reap;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = retired_.begin(); it != retired_.end();) {
+      if ((*it)->OnJobThread()) {
+        ++it;
+      } else {
+        reap.push_back(std::move(*it));
+        it = retired_.erase(it);
+      }
+    }
+  }
+  for (auto& job : reap)
+    job->Join();
+}
+
+void Engine::StartJob(Command& command) {
+  log_.Configure(command.download.log_open);
+  DownloadJob::Settings settings;
+  settings.temp_dir = platform::GetExecutableDir() / kTempDirName;
+  settings.stall_timeout = StallTimeout();
+  auto job = std::make_unique<DownloadJob>(std::move(command.download), std::move(settings),
+                                           &slots_, &limiter_);
+  std::lock_guard<std::mutex> lock(mutex_);
+  job_ = std::move(job);
+  job_->Start();
+}
+
+}  // namespace ferrow_sdk

@@ -1,0 +1,84 @@
+#include "ferrow_sdk/local_checker.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <numeric>
+
+#include "ferrow_sdk/worker_pool.h"
+
+namespace ferrow_sdk {
+
+namespace {
+constexpr size_t kReadSize = 512 * 1024;
+}  // namespace
+
+LocalChecker::LocalChecker(WorkerPool* pool, const std::atomic<bool>* stop)
+    : pool_(pool), stop_(stop) {}
+
+LocalChecker::~LocalChecker() {
+  // Tasks hold `this`: they must all have ended.
+  std::unique_lock<std::mutex> lock(mutex_);
+  all_done_.wait(lock, [this] { return pending_ == 0; });
+}
+
+void LocalChecker::Start(std::vector<Request> requests) {
+  requests_ = std::move(requests);
+  outcomes_.resize(requests_.size());
+  for (const Request& request : requests_)
+    total_bytes_ += request.length;
+  std::vector<size_t> order(requests_.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(), [this](size_t a, size_t b) {
+    return requests_[a].length > requests_[b].length;
+  });
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_ = order.size();
+  }
+  for (size_t index : order)
+    pool_->Post([this, index] { Hash(index); });
+}
+
+bool LocalChecker::Wait(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return all_done_.wait_for(lock, timeout, [this] { return pending_ == 0; });
+}
+
+void LocalChecker::Hash(size_t index) {
+  const Request& request = requests_[index];
+  Outcome& outcome = outcomes_[index];
+  if (!stop_->load(std::memory_order_relaxed)) {
+    thread_local std::unique_ptr<char[]> buffer(new char[kReadSize]);
+    int fd = open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) {
+      posix_fadvise(fd, request.offset, request.length, POSIX_FADV_SEQUENTIAL);
+      int64_t at = request.offset;
+      int64_t left = request.length;
+      while (left > 0 && !stop_->load(std::memory_order_relaxed)) {
+        ssize_t n = pread(fd, buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kReadSize)),
+                          at);
+        if (n < 0 && errno == EINTR)
+          continue;
+        if (n <= 0)
+          break;
+        outcome.state.Update(buffer.get(), static_cast<size_t>(n));
+        at += n;
+        left -= n;
+        hashed_bytes_.fetch_add(n, std::memory_order_relaxed);
+      }
+      close(fd);
+      if (left == 0) {
+        outcome.read = true;
+        outcome.md5 = outcome.state.HexDigest();
+      }
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (--pending_ == 0)
+    all_done_.notify_all();
+}
+
+}  // namespace ferrow_sdk

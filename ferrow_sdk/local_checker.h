@@ -1,0 +1,73 @@
+// LocalChecker: hashes what is already on disk before anything is
+// downloaded: installed files whose size matches the list, byte ranges of
+// parts, and partial temporary files left by a stopped job (whose hash state
+// is then carried into the resumed transfer). Requests run on every disk
+// thread at once, largest first, so the cores finish together.
+//
+// Owned by the job thread, which polls Wait() and reads the progress
+// counters; the hashing runs on the WorkerPool and stops early when `stop`
+// is set.
+#ifndef FERROW_SDK_LOCAL_CHECKER_H_
+#define FERROW_SDK_LOCAL_CHECKER_H_
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ferrow_sdk/md5_hasher.h"
+
+namespace ferrow_sdk {
+
+class WorkerPool;
+
+class LocalChecker {
+ public:
+  struct Request {
+    std::filesystem::path path;
+    int64_t offset = 0;
+    int64_t length = 0;
+  };
+  struct Outcome {
+    bool read = false;  // all `length` bytes were read
+    std::string md5;
+    Md5Hasher state;  // after the bytes read
+  };
+
+  LocalChecker(WorkerPool* pool, const std::atomic<bool>* stop);
+  LocalChecker(const LocalChecker&) = delete;
+  LocalChecker& operator=(const LocalChecker&) = delete;
+  ~LocalChecker();
+
+  // Queues every request; returns at once.
+  void Start(std::vector<Request> requests);
+  // True once every request has ended (also when stopped).
+  bool Wait(std::chrono::milliseconds timeout);
+
+  int64_t total_bytes() const { return total_bytes_; }
+  int64_t hashed_bytes() const { return hashed_bytes_.load(std::memory_order_relaxed); }
+  // By request index; complete once Wait() returned true.
+  const std::vector<Outcome>& outcomes() const { return outcomes_; }
+
+ private:
+  void Hash(size_t index);
+
+  WorkerPool* const pool_;
+  const std::atomic<bool>* const stop_;
+  std::vector<Request> requests_;
+  std::vector<Outcome> outcomes_;
+  int64_t total_bytes_ = 0;
+  std::atomic<int64_t> hashed_bytes_{0};
+
+  std::mutex mutex_;
+  std::condition_variable all_done_;
+  size_t pending_ = 0;
+};
+
+}  // namespace ferrow_sdk
+
+#endif  // FERROW_SDK_LOCAL_CHECKER_H_

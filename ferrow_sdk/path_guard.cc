@@ -1,0 +1,111 @@
+#include "ferrow_sdk/path_guard.h"
+
+#include <sys/stat.h>
+
+namespace ferrow_sdk {
+
+namespace fs = std::filesystem;
+
+bool PathGuard::SplitRelative(std::string_view relative, std::vector<std::string>* components,
+                              std::string* error) {
+  components->clear();
+  if (relative.empty()) {
+    *error = "empty path";
+    return false;
+  }
+  if (relative[0] == '/' || relative[0] == '\\') {
+    *error = "absolute path refused";
+    return false;
+  }
+  if (relative.size() >= 2 && relative[1] == ':' &&
+      ((relative[0] >= 'A' && relative[0] <= 'Z') || (relative[0] >= 'a' && relative[0] <= 'z'))) {
+    *error = "absolute path refused";
+    return false;
+  }
+  size_t start = 0;
+  while (start <= relative.size()) {
+    size_t end = relative.find_first_of("/\\", start);
+    if (end == std::string_view::npos)
+      end = relative.size();
+    std::string_view part = relative.substr(start, end - start);
+    if (part == "..") {
+      *error = "path with a \"..\" component refused";
+      return false;
+    }
+    if (!part.empty() && part != ".")
+      components->emplace_back(part);
+    start = end + 1;
+  }
+  if (components->empty()) {
+    *error = "path names no file";
+    return false;
+  }
+  return true;
+}
+
+bool PathGuard::Init(const fs::path& root, std::string* error) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(root, ec);
+  if (!ec)
+    root_ = fs::canonical(absolute, ec);
+  if (ec) {
+    *error = "cannot resolve root " + root.string() + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+bool PathGuard::IsInsideRoot(const fs::path& path) const {
+  auto root_it = root_.begin();
+  auto it = path.begin();
+  for (; root_it != root_.end(); ++root_it, ++it) {
+    if (it == path.end() || *it != *root_it)
+      return false;
+  }
+  return it != path.end();  // strictly below the root
+}
+
+bool PathGuard::Resolve(std::string_view relative, fs::path* target, std::string* error) const {
+  std::vector<std::string> components;
+  if (!SplitRelative(relative, &components, error))
+    return false;
+  fs::path current = root_;
+  for (size_t i = 0; i < components.size(); ++i) {
+    fs::path next = current / components[i];
+    struct stat info;
+    if (lstat(next.c_str(), &info) != 0) {
+      // Nothing exists from here on; what the engine creates stays below
+      // `current`, which is inside the root.
+      for (size_t j = i + 1; j < components.size(); ++j)
+        next /= components[j];
+      *target = next;
+      return true;
+    }
+    bool last = i + 1 == components.size();
+    if (S_ISLNK(info.st_mode)) {
+      std::error_code ec;
+      fs::path resolved = fs::weakly_canonical(next, ec);
+      if (ec || !IsInsideRoot(resolved)) {
+        *error = "path leads out of the root through a symbolic link";
+        return false;
+      }
+      next = resolved;
+      if (!last && lstat(next.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+        *error = "a parent of the path is not a directory";
+        return false;
+      }
+    } else if (!last && !S_ISDIR(info.st_mode)) {
+      *error = "a parent of the path is not a directory";
+      return false;
+    }
+    if (last && lstat(next.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      *error = "path names a directory";
+      return false;
+    }
+    current = next;
+  }
+  *target = current;
+  return true;
+}
+
+}  // namespace ferrow_sdk
