@@ -6,6 +6,34 @@ namespace ferrow_sdk {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Follows `path` through every symbolic link, also a dangling one (whose
+// target may be created later, outside the root).
+bool FollowLinks(fs::path path, fs::path* resolved) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    std::error_code ec;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+      *resolved = fs::weakly_canonical(path, ec);
+      return !ec;
+    }
+    fs::path link = fs::read_symlink(path, ec);
+    if (ec)
+      return false;
+    path = (link.is_absolute() ? link : path.parent_path() / link).lexically_normal();
+    if (!path.has_filename())
+      path = path.parent_path();
+    fs::path parent = fs::weakly_canonical(path.parent_path(), ec);
+    if (ec)
+      return false;
+    path = parent / path.filename();
+  }
+  return false;
+}
+
+}  // namespace
+
 bool PathGuard::SplitRelative(std::string_view relative, std::vector<std::string>* components,
                               std::string* error) {
   components->clear();
@@ -83,9 +111,8 @@ bool PathGuard::Resolve(std::string_view relative, fs::path* target, std::string
     }
     bool last = i + 1 == components.size();
     if (S_ISLNK(info.st_mode)) {
-      std::error_code ec;
-      fs::path resolved = fs::weakly_canonical(next, ec);
-      if (ec || !IsInsideRoot(resolved)) {
+      fs::path resolved;
+      if (!FollowLinks(next, &resolved) || !IsInsideRoot(resolved)) {
         *error = "path leads out of the root through a symbolic link";
         return false;
       }
