@@ -1,0 +1,242 @@
+#include "tools/qvpublish/package_hasher.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace qvpublish {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kChunk = 1 << 20;
+
+struct DigestDeleter {
+  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
+
+Digest NewMd5() {
+  Digest ctx(EVP_MD_CTX_new());
+  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
+    ctx.reset();
+  return ctx;
+}
+
+std::string FinishMd5(EVP_MD_CTX* ctx) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx, digest, &length);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 15];
+  }
+  return hex;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int get() const { return fd_; }
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t wrote = write(fd, data, size);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+      return false;
+    data += wrote;
+    size -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+struct Job {
+  fs::path source;
+  PublishedFile file;
+};
+
+}  // namespace
+
+bool PackageHasher::Run(const fs::path& game_dir, std::vector<PublishedFile>* files,
+                        std::string* error, const Progress& progress) {
+  std::vector<Job> jobs;
+  int64_t total_bytes = 0;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(game_dir, ec), end; !ec && it != end; it.increment(ec)) {
+    fs::file_status status = it->symlink_status(ec);
+    if (ec)
+      break;
+    if (fs::is_directory(status))
+      continue;
+    std::string name = it->path().lexically_relative(game_dir).generic_string();
+    if (!fs::is_regular_file(status)) {
+      std::fprintf(stderr, "qvpublish: skipped (not a regular file): %s\n", name.c_str());
+      continue;
+    }
+    Job job;
+    job.source = it->path();
+    job.file.name = std::move(name);
+    job.file.size = static_cast<int64_t>(it->file_size(ec));
+    if (ec)
+      break;
+    total_bytes += job.file.size;
+    jobs.push_back(std::move(job));
+  }
+  if (ec) {
+    *error = "cannot list " + game_dir.string() + ": " + ec.message();
+    return false;
+  }
+  std::sort(jobs.begin(), jobs.end(),
+            [](const Job& a, const Job& b) { return a.file.name < b.file.name; });
+
+  std::atomic<size_t> next{0};
+  std::atomic<int> files_done{0};
+  std::atomic<int64_t> bytes_done{0};
+  std::atomic<bool> failed{false};
+  std::mutex error_lock;
+  auto fail = [&](const std::string& text) {
+    std::lock_guard<std::mutex> lock(error_lock);
+    if (!failed.exchange(true))
+      *error = text;
+  };
+
+  auto process = [&](Job& job) {
+    PublishedFile& file = job.file;
+    Fd in(open(job.source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+      return fail("cannot read " + job.source.string() + ": " + std::strerror(errno));
+    posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    fs::path target = options_.destination / fs::path(file.name);
+    fs::path temp = target;
+    temp += ".qvpublish-tmp";
+    std::unique_ptr<Fd> out;
+    if (options_.placement != Placement::kNone) {
+      std::error_code dir_ec;
+      fs::create_directories(target.parent_path(), dir_ec);
+      bool linked = false;
+      if (options_.placement == Placement::kLink) {
+        fs::remove(target, dir_ec);
+        fs::create_hard_link(job.source, target, dir_ec);
+        linked = !dir_ec;
+      }
+      if (!linked) {
+        out = std::make_unique<Fd>(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (out->get() < 0)
+          return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+      }
+    }
+
+    Digest whole = NewMd5();
+    Digest part;
+    const bool split = options_.part_size > 0 && file.size > options_.part_size;
+    int64_t part_start = 0;
+    auto finish_part = [&](int64_t end) {
+      file.parts.push_back({std::to_string(file.parts.size()), part_start, end - part_start,
+                            FinishMd5(part.get())});
+      part_start = end;
+      part = NewMd5();
+    };
+    if (split)
+      part = NewMd5();
+    if (!whole || (split && !part))
+      return fail("md5 is not available");
+
+    std::vector<char> buffer(kChunk);
+    int64_t offset = 0;
+    for (;;) {
+      ssize_t got = read(in.get(), buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got < 0)
+        return fail("cannot read " + job.source.string() + ": " + std::strerror(errno));
+      if (got == 0)
+        break;
+      EVP_DigestUpdate(whole.get(), buffer.data(), static_cast<size_t>(got));
+      for (ssize_t used = 0; split && used < got;) {
+        int64_t room = part_start + options_.part_size - offset;
+        size_t take = static_cast<size_t>(std::min<int64_t>(room, got - used));
+        EVP_DigestUpdate(part.get(), buffer.data() + used, take);
+        used += static_cast<ssize_t>(take);
+        offset += static_cast<int64_t>(take);
+        if (offset == part_start + options_.part_size)
+          finish_part(offset);
+      }
+      if (!split)
+        offset += got;
+      if (out && !WriteAll(out->get(), buffer.data(), static_cast<size_t>(got)))
+        return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+      bytes_done += got;
+    }
+    if (offset != file.size)
+      return fail(job.source.string() + " changed while it was read");
+    if (split && offset > part_start)
+      finish_part(offset);
+    file.md5 = FinishMd5(whole.get());
+    if (out) {
+      if (!out->Close())
+        return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+      std::error_code rename_ec;
+      fs::rename(temp, target, rename_ec);
+      if (rename_ec)
+        return fail("cannot place " + target.string() + ": " + rename_ec.message());
+    }
+    ++files_done;
+  };
+
+  int threads = options_.jobs > 0 ? options_.jobs
+                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  for (int i = 0; i < threads; ++i) {
+    workers.emplace_back([&] {
+      for (size_t index; !failed && (index = next++) < jobs.size();)
+        process(jobs[index]);
+    });
+  }
+  const int total_files = static_cast<int>(jobs.size());
+  for (int tick = 1; files_done < total_files && !failed; ++tick) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (progress && tick % 10 == 0)
+      progress(files_done, total_files, bytes_done, total_bytes, false);
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  if (failed)
+    return false;
+  if (progress)
+    progress(files_done, total_files, bytes_done, total_bytes, true);
+  files->clear();
+  for (Job& job : jobs)
+    files->push_back(std::move(job.file));
+  return true;
+}
+
+}  // namespace qvpublish
