@@ -306,6 +306,7 @@ bool DownloadJob::RunLocalCheck() {
       continue;  // complete but wrong: start over
     item.resume = true;
     item.resume_bytes = length;
+    item.best_position = length;
     item.resume_state = outcome.state;
   }
   for (size_t i = 0; i < items_.size(); ++i) {
@@ -405,7 +406,7 @@ void DownloadJob::StartTransfer(size_t index) {
   if (!item.sink) {
     bool part = entry.is_part;
     item.sink = std::make_shared<FileSink>(pool_.get(), buffers_.get(),
-                                           part ? item.target : item.temp,
+                                           part ? item.target : item.temp, !part,
                                            part ? entry.first : 0, entry.md5);
     std::string error;
     if (!item.sink->Open(!part && !item.resume, &error)) {
@@ -427,6 +428,7 @@ void DownloadJob::StartTransfer(size_t index) {
   Transfer::Target target;
   target.url = item.url;
   target.label = entry.file_path;
+  target.part = entry.is_part;
   target.offset = entry.is_part ? entry.first : 0;
   target.length = entry.size;
   auto transfer = std::make_unique<Transfer>(easy, std::move(target), item.sink.get(), &shared_);
@@ -453,7 +455,6 @@ void DownloadJob::OnTransferDone(CURLMsg* message) {
   Active active = std::move(*it);
   active_.erase(it);
   Transfer::Outcome outcome = active.transfer->Finish(code);
-  int64_t received = active.transfer->received();
   active.transfer.reset();
   ReturnEasy(easy);
   if (stop_)
@@ -468,11 +469,13 @@ void DownloadJob::OnTransferDone(CURLMsg* message) {
     Fail(index, item.sink->failure());
     return;
   }
+  bool progress = item.sink->written() > item.best_position;
+  item.best_position = std::max(item.best_position, item.sink->written());
   if (outcome.restart) {
     shared_.done_bytes -= item.sink->written();
     item.sink->Restart();
   }
-  RetryOrFail(index, outcome.failure, received > 0, outcome.error);
+  RetryOrFail(index, outcome.failure, progress, outcome.error);
 }
 
 void DownloadJob::CheckStalls() {
@@ -485,7 +488,9 @@ void DownloadJob::CheckStalls() {
       continue;
     }
     size_t index = active_[k].index;
-    int64_t received = transfer->received();
+    Item& item = items_[index];
+    bool progress = item.sink->written() > item.best_position;
+    item.best_position = std::max(item.best_position, item.sink->written());
     CURL* easy = transfer->easy();
     curl_multi_remove_handle(multi_, easy);
     active_.erase(active_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -493,7 +498,7 @@ void DownloadJob::CheckStalls() {
     auto seconds = std::chrono::duration<double>(settings_.stall_timeout).count();
     std::ostringstream cause;
     cause << "no data received for " << seconds << " s";
-    RetryOrFail(index, TransferPlanner::Failure::kTransient, received > 0, cause.str());
+    RetryOrFail(index, TransferPlanner::Failure::kTransient, progress, cause.str());
   }
 }
 

@@ -77,6 +77,9 @@ class DownloadJob {
     State state = State::kWaiting;
     std::string error;
     std::shared_ptr<FileSink> sink;
+    // The furthest the file has got in this job: an attempt that does not
+    // pass it made no progress, however many bytes it received.
+    int64_t best_position = 0;
     bool resume = false;
     int64_t resume_bytes = 0;
     Md5Hasher resume_state;

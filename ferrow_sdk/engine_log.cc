@@ -15,8 +15,9 @@ fs::path EngineLog::Directory() {
 }
 
 void EngineLog::Configure(bool open) {
-  if (open == open_)
+  if (configured_ && open == open_)
     return;
+  configured_ = true;
   if (!open) {
     logging::LoggingSettings settings;
     settings.logging_dest = logging::LOG_TO_STDERR;

@@ -28,6 +28,7 @@ class EngineLog {
   void Configure(bool open);
 
  private:
+  bool configured_ = false;
   bool open_ = false;
 };
 

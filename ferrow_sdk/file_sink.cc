@@ -58,11 +58,12 @@ bool CopyFileContents(const fs::path& from, const fs::path& to, std::string* err
 
 }  // namespace
 
-FileSink::FileSink(WorkerPool* pool, BufferPool* buffers, fs::path file, int64_t base_offset,
-                   std::string expected_md5)
+FileSink::FileSink(WorkerPool* pool, BufferPool* buffers, fs::path file, bool whole_file,
+                   int64_t base_offset, std::string expected_md5)
     : pool_(pool),
       buffers_(buffers),
       file_(std::move(file)),
+      whole_file_(whole_file),
       base_offset_(base_offset),
       expected_md5_(std::move(expected_md5)) {}
 
@@ -226,7 +227,7 @@ void FileSink::DoRestart() {
   hasher_.Reset();
   // A part shares its file with other parts and keeps its place; only a
   // whole file is emptied.
-  if (fd_ >= 0 && base_offset_ == 0 && ftruncate(fd_, 0) != 0)
+  if (fd_ >= 0 && whole_file_ && ftruncate(fd_, 0) != 0)
     Fail("cannot truncate " + file_.string() + ": " + ErrnoText(errno));
 }
 

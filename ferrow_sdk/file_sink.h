@@ -42,9 +42,10 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   using DoneCallback = std::function<void(const Result&)>;
 
   // `file` is written from `base_offset` on (0 for whole files, "first" for
-  // parts); `expected_md5` covers the bytes written from there.
-  FileSink(WorkerPool* pool, BufferPool* buffers, std::filesystem::path file, int64_t base_offset,
-           std::string expected_md5);
+  // parts); `expected_md5` covers the bytes written from there. A part
+  // shares its file with the other parts: it never truncates it.
+  FileSink(WorkerPool* pool, BufferPool* buffers, std::filesystem::path file, bool whole_file,
+           int64_t base_offset, std::string expected_md5);
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   ~FileSink();
@@ -107,6 +108,7 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   WorkerPool* const pool_;
   BufferPool* const buffers_;
   const std::filesystem::path file_;
+  const bool whole_file_;
   const int64_t base_offset_;
   const std::string expected_md5_;
 

@@ -88,9 +88,9 @@ bool Transfer::Prepare(std::string* error) {
   int64_t from = target_.offset + requested_from_;
   int64_t end = target_.offset + target_.length;  // exclusive
   // A whole file from its start is asked for plainly; anything else by range.
-  if (target_.offset > 0 || requested_from_ > 0) {
+  if (target_.part || requested_from_ > 0) {
     std::string range = std::to_string(from) + "-";
-    if (target_.offset > 0)
+    if (target_.part)
       range += std::to_string(end - 1);
     curl_easy_setopt(easy_, CURLOPT_RANGE, range.c_str());
   }
@@ -133,7 +133,7 @@ bool Transfer::BeginBody() {
   if (from == 0)
     return true;
   // The server ignored the range and sends the whole file.
-  if (target_.offset == 0) {
+  if (!target_.part) {
     LOG(WARNING) << target_.label << ": server ignores ranges; restarting the file";
     shared_->done_bytes -= sink_->written();
     sink_->Restart();
@@ -168,7 +168,7 @@ size_t Transfer::HandleData(const char* data, size_t size) {
   if (static_cast<int64_t>(size) > room) {
     // A part fetched from a whole-file answer ends inside the body; a whole
     // file longer than listed is not the listed file.
-    if (target_.offset > 0 && status_ == 200) {
+    if (target_.part && status_ == 200) {
       size = static_cast<size_t>(room);
       complete_early_ = true;
     } else {

@@ -42,6 +42,7 @@ class Transfer {
   struct Target {
     std::string url;
     std::string label;  // the file path used in error texts
+    bool part = false;  // bytes [offset, offset + length) of a longer file
     int64_t offset = 0;  // first byte of the file this sink holds ("first" of a part)
     int64_t length = 0;  // bytes expected from `offset` on
   };
