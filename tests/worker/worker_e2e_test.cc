@@ -1,0 +1,338 @@
+// The download worker end to end: a test peer plays the launcher (the
+// launcher's own ChildProcessHost on a LauncherProcess), starts the real
+// QVFerrow with its engine, and downloads trees that the demo game
+// generator and qvpublish made, served by the local content server.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "base/message_loop.h"
+#include "base/strings/utf_string_conversions.h"
+#include "ipc_protocol/ferrow_messages.h"
+#include "launcher/child_process_host.h"
+#include "launcher/child_process_host_observer.h"
+#include "launcher/launcher_process.h"
+#include "platform/process.h"
+#include "tests/support/content_server_fixture.h"
+#include "tests/support/local_http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kPython[] = "/usr/bin/python3";
+constexpr char kVersion[] = "2.0.1208";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Relative name -> bytes of every regular file under `dir`.
+std::map<std::string, std::string> Tree(const fs::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(dir).generic_string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+bool RunTool(std::vector<std::string> argv) {
+  platform::Process process = platform::LaunchProcess(argv, {});
+  int code = -1;
+  return process.IsValid() && process.WaitForExitWithTimeout(120s, &code) && code == 0;
+}
+
+// The launcher's side of one worker: every report it receives, in order.
+class LauncherPeer : public IPC::Listener, public ChildProcessHostObserver {
+ public:
+  struct Report {
+    uint32_t type;
+    int code = 0;
+    std::string text;
+    IPC::DownloadProgress progress;
+  };
+
+  bool OnMessageReceived(const IPC::Message& message) override {
+    Report report{message.type()};
+    std::u16string text;
+    bool ok = false;
+    switch (message.type()) {
+      case IPC::FerrowProcessHostMsg_OutputInfo::kType:
+        ok = IPC::FerrowProcessHostMsg_OutputInfo::Read(message, &report.code, &text);
+        break;
+      case IPC::FerrowProcessHostMsg_FinishInfo::kType:
+        ok = IPC::FerrowProcessHostMsg_FinishInfo::Read(message, &report.code, &text);
+        break;
+      case IPC::FerrowProcessHostMsg_ProgressInfo::kType:
+        ok = IPC::FerrowProcessHostMsg_ProgressInfo::Read(message, &report.progress);
+        break;
+    }
+    if (!ok)
+      return false;
+    report.text = base::UTF16ToUTF8(text);
+    reports.push_back(report);
+    return true;
+  }
+  void ProcessExited(ChildProcessHost*, int, int) override { exited = true; }
+
+  std::vector<Report> Of(uint32_t type, int code = -1) const {
+    std::vector<Report> out;
+    for (const Report& r : reports) {
+      if (r.type == type && (code < 0 || r.code == code))
+        out.push_back(r);
+    }
+    return out;
+  }
+  bool HasFinish(int code) const {
+    return !Of(IPC::FerrowProcessHostMsg_FinishInfo::kType, code).empty();
+  }
+  bool JobEnded() const { return HasFinish(0) || HasFinish(1); }
+
+  std::vector<Report> reports;
+  bool exited = false;
+};
+
+class WorkerE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    launcher_dir_ = temp_.path() / "launcher";
+    install_dir_ = temp_.path() / "install" / "qv_tech";
+    tree_dir_ = temp_.path() / "tree";
+    fs::create_directories(launcher_dir_);
+    fs::create_directories(tree_dir_);
+    server_ = std::make_unique<qv_test::ContentServer>(tree_dir_);
+    ASSERT_TRUE(server_->Start());
+    setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
+    // The worker works in the launcher's directory: its flag files, its
+    // log and its bag-version files live there.
+    fs::current_path(launcher_dir_);
+    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
+    launcher_process_ = std::make_unique<LauncherProcess>();
+  }
+
+  void TearDown() override {
+    if (host_) {
+      host_->TerminateChild(0, true);
+      host_->RemoveRoute(route_);
+      host_ = nullptr;
+    }
+    launcher_process_.reset();
+    ui_loop_->RunUntilIdle();
+    ui_loop_.reset();
+    fs::current_path(old_cwd_);
+    server_.reset();
+    unsetenv("QV_DEPLOYMENT_FILE");
+  }
+
+  void Publish(const fs::path& game) {
+    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game", game.string(),
+                         "--out", tree_dir_.string(), "--content-url", server_->HttpsUrl("/content"),
+                         "--kind", "6", "--jobs", "2"}));
+  }
+
+  fs::path DemoGame(int files, double size_mb) {
+    fs::path game = temp_.path() / "game";
+    EXPECT_TRUE(RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
+                         "--out", game.string(), "--version", kVersion, "--files", std::to_string(files),
+                         "--size-mb", std::to_string(size_mb), "--seed", "7"}));
+    return game;
+  }
+
+  // Starts the worker (once) and sends a start request for kind 6 under a
+  // fresh task id; the peer hears only that task's reports.
+  void StartDownload() {
+    if (!host_) {
+      host_ = new ChildProcessHost;
+      host_->AddObserver(&peer_);
+      ASSERT_TRUE(host_->Init(fs::path(QV_LAUNCHER_DIR) / "QVFerrow"));
+    }
+    // The new route goes in before the old one leaves: a host whose last
+    // route is removed ends its child.
+    int route = host_->NextRoutingId();
+    host_->AddRoute(route, &peer_);
+    if (route_)
+      host_->RemoveRoute(route_);
+    route_ = route;
+    IPC::StartDownloadParams params;
+    params.task_id = route_;
+    params.root_path = install_dir_.string();
+    params.thread_count = "4";
+    params.kind = 6;
+    params.engine_log = true;
+    params.use_https = true;
+    host_->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
+  }
+
+  void RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 50ms);
+      ui_loop_->Run();
+    }
+  }
+  void RunFor(std::chrono::milliseconds time) {
+    auto until = std::chrono::steady_clock::now() + time;
+    RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
+  }
+
+  std::string WorkerLog() { return ReadFile(launcher_dir_ / "qv_ferrow.log"); }
+
+  qv_test::ScopedTempDir temp_;
+  fs::path old_cwd_, launcher_dir_, install_dir_, tree_dir_;
+  std::unique_ptr<qv_test::ContentServer> server_;
+  std::unique_ptr<base::MessageLoop> ui_loop_;
+  std::unique_ptr<LauncherProcess> launcher_process_;
+  ChildProcessHost* host_ = nullptr;
+  int route_ = 0;
+  LauncherPeer peer_;
+};
+
+TEST_F(WorkerE2ETest, KindSixDownloadsThePackageAndASecondStartFindsItInPlace) {
+  fs::path game = DemoGame(60, 6);
+  Publish(game);
+  const std::map<std::string, std::string> expected = Tree(game);
+
+  StartDownload();
+  RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
+  ASSERT_TRUE(peer_.HasFinish(0)) << WorkerLog();
+  using Output = IPC::FerrowProcessHostMsg_OutputInfo;
+  using Finish = IPC::FerrowProcessHostMsg_FinishInfo;
+  using Progress = IPC::FerrowProcessHostMsg_ProgressInfo;
+
+  // The version first, then both phases in order.
+  std::vector<LauncherPeer::Report> outputs = peer_.Of(Output::kType);
+  ASSERT_GE(outputs.size(), 3u);
+  EXPECT_EQ(3, outputs[0].code);
+  EXPECT_EQ(std::string("qv4fix-") + kVersion, outputs[0].text);
+  EXPECT_EQ(0, outputs[1].code);
+  EXPECT_EQ("__DOWNLOAD_LOCAL_CHECK__", outputs[1].text);
+  EXPECT_EQ(0, outputs[2].code);
+  EXPECT_EQ("__DOWNLOAD_REQUEST_START__", outputs[2].text);
+
+  std::vector<LauncherPeer::Report> progress = peer_.Of(Progress::kType);
+  ASSERT_FALSE(progress.empty());
+  int64_t total = 0;
+  for (const auto& [name, bytes] : expected)
+    total += static_cast<int64_t>(bytes.size());
+  bool saw_download = false;
+  for (const LauncherPeer::Report& r : progress) {
+    if (r.progress.speed_mb >= 0) {
+      saw_download = true;
+      EXPECT_EQ(total, r.progress.total_bytes);
+      EXPECT_LE(r.progress.bytes_done, total);
+    }
+  }
+  EXPECT_TRUE(saw_download);
+
+  // One "done" per file, no failures, and the whole job last.
+  std::set<std::string> done;
+  for (const LauncherPeer::Report& r : peer_.Of(Finish::kType, 2))
+    done.insert(r.text);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : expected)
+    names.insert(name);
+  EXPECT_EQ(names, done);
+  EXPECT_FALSE(peer_.HasFinish(1));
+  EXPECT_FALSE(peer_.HasFinish(3));
+  EXPECT_EQ(Finish::kType, peer_.reports.back().type);
+  EXPECT_EQ(0, peer_.reports.back().code);
+  EXPECT_TRUE(Tree(install_dir_) == expected) << "the installed tree differs from the game";
+  EXPECT_NE(std::string::npos, WorkerLog().find("StartDownloadTask TaskJson:"));
+
+  // Second start: with the content gone from the server, only a local
+  // check that finds every file in place can finish.
+  fs::remove_all(tree_dir_ / "content");
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& entry : fs::recursive_directory_iterator(install_dir_))
+    times[entry.path().string()] = entry.last_write_time();
+  peer_.reports.clear();
+  StartDownload();
+  RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
+  ASSERT_TRUE(peer_.HasFinish(0)) << WorkerLog();
+  EXPECT_FALSE(peer_.HasFinish(3));
+  outputs = peer_.Of(Output::kType);
+  ASSERT_FALSE(outputs.empty());
+  EXPECT_EQ(std::string("qv4fix-") + kVersion, outputs[0].text);
+  for (const auto& entry : fs::recursive_directory_iterator(install_dir_))
+    EXPECT_EQ(times[entry.path().string()], entry.last_write_time()) << entry.path();
+}
+
+TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
+  // One large file, so the limit has something to hold back.
+  fs::path game = temp_.path() / "game";
+  std::string big(24 << 20, '\0');
+  std::mt19937_64 random(11);
+  for (size_t i = 0; i + 8 <= big.size(); i += 8) {
+    uint64_t value = random();
+    std::memcpy(&big[i], &value, 8);
+  }
+  qv_test::WriteTestFile(game / "update.ini", std::string("[Setting]\r\nVersion=") + kVersion + "\r\n");
+  qv_test::WriteTestFile(game / "data/big.pak", big);
+  Publish(game);
+
+  StartDownload();
+  host_->Send(IPC::FerrowProcessMsg_DownloadSpeedLimit::Create(route_, 1));
+  using Progress = IPC::FerrowProcessHostMsg_ProgressInfo;
+  RunUntil([&] {
+    for (const LauncherPeer::Report& r : peer_.Of(Progress::kType)) {
+      if (r.progress.speed_mb >= 0 && r.progress.bytes_done > 0)
+        return true;
+    }
+    return peer_.exited;
+  });
+  auto started = std::chrono::steady_clock::now();
+  int64_t bytes_at_start = peer_.Of(Progress::kType).back().progress.bytes_done;
+  RunFor(5s);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  int64_t bytes_after = peer_.Of(Progress::kType).back().progress.bytes_done;
+  // 1 MiB/s, with room for the progress reports' own lag.
+  EXPECT_LE(bytes_after - bytes_at_start, static_cast<int64_t>((seconds * 1.1 + 1) * 1048576));
+  EXPECT_GT(bytes_after, bytes_at_start);
+  EXPECT_FALSE(peer_.JobEnded());
+  for (const LauncherPeer::Report& r : peer_.Of(Progress::kType))
+    EXPECT_LE(r.progress.speed_mb, 1);
+
+  host_->Send(IPC::FerrowProcessMsg_StopDownload::Create(route_));
+  RunFor(1s);
+  size_t reports_after_stop = peer_.reports.size();
+  RunFor(3s);
+  EXPECT_EQ(reports_after_stop, peer_.reports.size()) << "reports after the stop";
+  EXPECT_FALSE(peer_.JobEnded());
+  EXPECT_NE(big, ReadFile(install_dir_ / "data/big.pak"));
+
+  std::string log = WorkerLog();
+  EXPECT_NE(std::string::npos,
+            log.find(R"(DownloadSpeedLimit{"methodId":"downloadsetoptions","options":{"netlimit":1048576},)"
+                     R"("appendoptions":{"netlimit":1048576}})")) << log;
+  EXPECT_NE(std::string::npos, log.find("Speed Limit: 1048576")) << log;
+  size_t clear = log.find("ClearDownloadTask");
+  ASSERT_NE(std::string::npos, clear) << log;
+  EXPECT_NE(std::string::npos, log.find("CancelDownloadTask", clear)) << log;
+
+  // A new start without a limit finishes the package.
+  peer_.reports.clear();
+  StartDownload();
+  host_->Send(IPC::FerrowProcessMsg_DownloadSpeedLimit::Create(route_, 0));
+  RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
+  ASSERT_TRUE(peer_.HasFinish(0)) << WorkerLog();
+  EXPECT_TRUE(big == ReadFile(install_dir_ / "data/big.pak"));
+}
+
+}  // namespace
