@@ -1,0 +1,261 @@
+// A patch run end to end: a demo game installed at 1.0.0, two updates
+// published with qvpublish-patch into a tree served by the local content
+// server, and the launcher's task manager with the real QVFerrow and its
+// engine downloading both update files, ending the worker and applying them
+// in order. Afterwards the game is 1.0.2, byte for byte, and starts as such.
+
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "base/command_line.h"
+#include "base/message_loop.h"
+#include "launcher/ferrow_download_task_patch_bag.h"
+#include "launcher/launcher_process.h"
+#include "launcher/task_mgr.h"
+#include "platform/process.h"
+#include "platform/process_iterator.h"
+#include "qv_post_log/telemetry_sender.h"
+#include "tests/support/content_server_fixture.h"
+#include "tests/support/local_http_server.h"
+#include "tests/tasks/recording_delegate.h"
+#include "utils/install_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Files = std::map<std::string, std::string>;
+
+constexpr char kPython[] = "/usr/bin/python3";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+Files Tree(const fs::path& dir) {
+  Files files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(dir).generic_string()] = ReadFile(entry.path());
+  }
+  return files;
+}
+
+bool RunTool(const std::vector<std::string>& argv) {
+  platform::Process process = platform::LaunchProcess(argv, {});
+  int code = -1;
+  return process.IsValid() && process.WaitForExitWithTimeout(120s, &code) && code == 0;
+}
+
+void Overwrite(const fs::path& path, size_t at, const std::string& bytes) {
+  std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(at));
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The largest file of a kind under `dir`.
+fs::path Largest(const fs::path& dir, const std::string& extension) {
+  fs::path best;
+  uintmax_t best_size = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file() && entry.path().extension() == extension &&
+        entry.file_size() > best_size) {
+      best = entry.path();
+      best_size = entry.file_size();
+    }
+  }
+  return best;
+}
+
+class PatchE2ETest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_cwd_ = fs::current_path();
+    launcher_dir_ = temp_.path() / "launcher";
+    tree_dir_ = temp_.path() / "tree";
+    fs::create_directories(launcher_dir_);
+    fs::create_directories(tree_dir_);
+    server_ = std::make_unique<qv_test::ContentServer>(tree_dir_);
+    ASSERT_TRUE(server_->Start());
+    setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
+    // The engine keeps its log under the local application data folder.
+    setenv("XDG_DATA_HOME", (temp_.path() / "data_home").c_str(), 1);
+    // The worker works in the launcher directory, as when the launcher runs.
+    fs::current_path(launcher_dir_);
+
+    qv_post_log::TelemetrySender::Options options;
+    options.endpoint = "http://127.0.0.1:1/telemetry";
+    options.log_file = "";
+    sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
+    qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
+    SetLauncherDirForTesting(launcher_dir_);
+    ResetInstallStateForTesting();
+    SetSwitches({"--open_patch_module"});
+
+    // The real worker, started as "<launcher dir>/QVFerrow"; it finds its
+    // engine beside its own file.
+    fs::path worker = launcher_dir_ / "QVFerrow";
+    qv_test::WriteTestFile(worker, "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() +
+                                       "' \"$@\"\n");
+    fs::permissions(worker, fs::perms::owner_all);
+    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
+    launcher_process_ = std::make_unique<LauncherProcess>();
+  }
+
+  void TearDown() override {
+    task_mgr_.reset();
+    launcher_process_.reset();
+    ui_loop_->RunUntilIdle();
+    ui_loop_.reset();
+    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
+    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
+    ResetInstallStateForTesting();
+    base::CommandLine::Reset();
+    fs::current_path(old_cwd_);
+    server_.reset();
+    unsetenv("QV_DEPLOYMENT_FILE");
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  static void SetSwitches(std::vector<std::string> switches) {
+    base::CommandLine::Reset();
+    switches.insert(switches.begin(), "launcher");
+    std::vector<const char*> argv;
+    for (const std::string& s : switches)
+      argv.push_back(s.c_str());
+    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
+  }
+
+  fs::path Version(const std::string& version) const { return temp_.path() / ("game-" + version); }
+
+  void SetVersion(const fs::path& game, const std::string& version) {
+    qv_test::WriteTestFile(game / "update.ini", "[Setting]\r\nVersion=" + version +
+                                                    "\r\nUpdateURL=" + server_->HttpsUrl("/whelk/patch_list.txt") +
+                                                    "\r\n");
+  }
+
+  // 1.0.0 from the demo game generator; 1.0.1 changes bytes inside the
+  // largest pack, grows a texture and adds release notes; 1.0.2 rewrites
+  // the starter, reshapes a script and cuts the texture short.
+  void MakeVersions() {
+    ASSERT_TRUE(RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
+                         "--out", Version("1.0.0").string(), "--version", "1.0.0", "--files", "40",
+                         "--size-mb", "6", "--seed", "3"}));
+    SetVersion(Version("1.0.0"), "1.0.0");
+
+    fs::copy(Version("1.0.0"), Version("1.0.1"), fs::copy_options::recursive);
+    SetVersion(Version("1.0.1"), "1.0.1");
+    fs::path pack = Largest(Version("1.0.1"), ".pak");
+    ASSERT_FALSE(pack.empty());
+    Overwrite(pack, 4096, "balance change 1.0.1");
+    Overwrite(pack, fs::file_size(pack) / 2, std::string(3000, 'p'));
+    fs::path texture = Largest(Version("1.0.1"), ".dds");
+    ASSERT_FALSE(texture.empty());
+    std::ofstream(texture, std::ios::app | std::ios::binary) << std::string(70000, 't');
+    qv_test::WriteTestFile(Version("1.0.1") / "docs" / "notes_1.0.1.txt", "What is new in 1.0.1\n");
+
+    fs::copy(Version("1.0.1"), Version("1.0.2"), fs::copy_options::recursive);
+    SetVersion(Version("1.0.2"), "1.0.2");
+    fs::path launch = Version("1.0.2") / "launch.exe";
+    ASSERT_EQ(0u, ReadFile(launch).find("#!/bin/sh\n"));
+    qv_test::WriteTestFile(launch, "#!/bin/sh\n# 1.0.2 starter\n" + ReadFile(launch).substr(10));
+    fs::path script = Largest(Version("1.0.2"), ".lua");
+    ASSERT_FALSE(script.empty());
+    qv_test::WriteTestFile(script, "-- moved\n" + ReadFile(script));
+    fs::path texture_again = Largest(Version("1.0.2"), ".dds");
+    fs::resize_file(texture_again, fs::file_size(texture_again) / 3);
+  }
+
+  void PublishUpdate(const std::string& from, const std::string& to) {
+    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
+                         Version(from).string(), "--new", Version(to).string(), "--out", tree_dir_.string(),
+                         "--content-url", server_->HttpsUrl("/content")}));
+  }
+
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 50ms);
+      ui_loop_->Run();
+    }
+    return done();
+  }
+
+  std::string WorkerLog() const { return ReadFile(launcher_dir_ / "qv_ferrow.log"); }
+
+  qv_test::ScopedTempDir temp_;
+  fs::path old_cwd_, launcher_dir_, tree_dir_;
+  std::unique_ptr<qv_test::ContentServer> server_;
+  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
+  std::unique_ptr<base::MessageLoop> ui_loop_;
+  std::unique_ptr<LauncherProcess> launcher_process_;
+  RecordingDelegate delegate_;
+  std::unique_ptr<TaskMgr> task_mgr_;
+};
+
+TEST_F(PatchE2ETest, TwoUpdatesAreDownloadedByTheWorkerAndAppliedInOrder) {
+  MakeVersions();
+  PublishUpdate("1.0.0", "1.0.1");
+  PublishUpdate("1.0.1", "1.0.2");
+
+  // The player's installation: 1.0.0, fully downloaded once.
+  const fs::path game = GetGameDir();
+  fs::copy(Version("1.0.0"), game, fs::copy_options::recursive);
+  MarkFullPackageFinished();
+  ASSERT_EQ(NeedPatches, QueryInstallState());
+  EXPECT_EQ((std::vector<std::string>{"1.0.1", "1.0.2"}), GetPendingPatchVersions(false));
+
+  task_mgr_ = std::make_unique<TaskMgr>(&delegate_);
+  task_mgr_->Start();
+  ASSERT_TRUE(task_mgr_->current_task());
+  ASSERT_TRUE(RunUntil([&] {
+    return delegate_.Has("RefreshStartButton") || delegate_.Has("OfferDownloadRetry") ||
+           delegate_.Has("ReportLaunchFailure 1 QVFerrow进程已退出！");
+  })) << WorkerLog();
+  ASSERT_TRUE(delegate_.Has("SetProgressText 下载完成")) << WorkerLog();
+
+  // Download in the bar's first half; the two files in the second, in order.
+  EXPECT_TRUE(delegate_.Has("SetProgressRange 0.00 0.50"));
+  auto at = [&](const std::string& line) {
+    return std::find(delegate_.calls.begin(), delegate_.calls.end(), line) - delegate_.calls.begin();
+  };
+  EXPECT_LT(at("SetProgressText 下载完成"), at("SetProgressRange 0.50 0.75"));
+  EXPECT_LT(at("SetProgressRange 0.50 0.75"), at("SetProgressText 更新完成patch1.0.1.tw2"));
+  EXPECT_LT(at("SetProgressText 更新完成patch1.0.1.tw2"), at("SetProgressRange 0.75 1.00"));
+  EXPECT_LT(at("SetProgressRange 0.75 1.00"), at("SetProgressText 更新完成patch1.0.2.tw2"));
+  EXPECT_EQ(0u, delegate_.Count("ReportLaunchFailure"));
+  // One download job for both files; the worker was ended before applying.
+  EXPECT_NE(std::string::npos, WorkerLog().find("\"filepath\":\"patch1.0.2.tw2\""));
+  EXPECT_TRUE(platform::FindProcessesByExeName("QVFerrow").empty());
+
+  EXPECT_EQ(Ready, QueryInstallState());
+  EXPECT_EQ("1.0.2", GetInstalledVersion(false).ToString());
+  Files installed = Tree(game);
+  // The downloaded update files stay where the worker put them.
+  EXPECT_EQ(ReadFile(tree_dir_ / "content/patch/patch1.0.1.tw2"), installed["download/patch1.0.1.tw2"]);
+  EXPECT_EQ(ReadFile(tree_dir_ / "content/patch/patch1.0.2.tw2"), installed["download/patch1.0.2.tw2"]);
+  installed.erase("download/patch1.0.1.tw2");
+  installed.erase("download/patch1.0.2.tw2");
+  EXPECT_TRUE(installed == Tree(Version("1.0.2"))) << "the patched game differs from 1.0.2";
+
+  // The rewritten starter still runs, and starts 1.0.2.
+  platform::Process started = platform::LaunchProcess({(game / "launch.exe").string()}, {});
+  int code = -1;
+  ASSERT_TRUE(started.IsValid() && started.WaitForExitWithTimeout(30s, &code));
+  EXPECT_EQ(0, code);
+  EXPECT_EQ("Ardune3 1.0.2 started\n", ReadFile(game / "launch_report.txt"));
+}
+
+}  // namespace
