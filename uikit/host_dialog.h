@@ -1,0 +1,45 @@
+// HostDialog: a host window that ends with a result. Run modally with
+// DoModal() (the other windows of the program take no input meanwhile, but
+// keep painting and ticking), or show it non-modally and end it later.
+// Ending records the first result only and hides the dialog; the window
+// itself stays until its owner deletes it. Closing it ends it with kCancel.
+//
+// Thread: UI thread. Owned by its creator, or by the owner window it was
+// created with (Qt parent).
+#ifndef UIKIT_HOST_DIALOG_H_
+#define UIKIT_HOST_DIALOG_H_
+
+#include "uikit/host_window.h"
+
+class QEventLoop;
+
+namespace uikit {
+
+class HostDialog : public HostWindow {
+ public:
+  static constexpr int kOk = 1;
+  static constexpr int kCancel = 2;
+
+  explicit HostDialog(QString layout_name);
+  ~HostDialog() override;
+
+  // Creates the dialog with `owner` when that has not happened, initialises
+  // it, centres it on the owner and runs it until EndDialog(). Returns the
+  // result, or -1 when the layout could not be built.
+  int DoModal(QWidget* owner);
+  void EndDialog(int result);
+  bool is_ended() const { return ended_; }
+  int result() const { return result_; }
+
+ protected:
+  void OnCloseRequested() override;
+
+ private:
+  bool ended_ = false;
+  int result_ = 0;
+  QEventLoop* modal_loop_ = nullptr;
+};
+
+}  // namespace uikit
+
+#endif  // UIKIT_HOST_DIALOG_H_
