@@ -10,6 +10,7 @@ namespace platform {
 
 struct ProcessEntry {
   int pid = 0;
+  int parent_pid = 0;
   // File name (no directory) of the process's executable. For a program run
   // by the Windows compatibility runtime, the program's own name (as the
   // runtime's first argument shows it) rather than the runtime's loader.

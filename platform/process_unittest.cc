@@ -98,6 +98,11 @@ TEST(ProcessIteratorTest, FindsByExactExecutableName) {
   ASSERT_TRUE(exact.IsValid() && other_case.IsValid());
   std::vector<int> found = FindProcessesByExeName("QVFerrow");
   EXPECT_EQ(std::vector<int>{exact.Pid()}, found);
+  for (const ProcessEntry& entry : ListProcesses()) {
+    if (entry.pid == exact.Pid()) {
+      EXPECT_EQ(getpid(), entry.parent_pid);
+    }
+  }
   EXPECT_TRUE(KillProcessAndWait(exact.Pid(), 1000ms));
   int code;
   EXPECT_TRUE(exact.WaitForExitWithTimeout(1s, &code));

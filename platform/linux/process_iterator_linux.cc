@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 namespace platform {
@@ -19,6 +20,22 @@ std::string_view BaseName(std::string_view path, std::string_view separators) {
 bool IsCompatibilityLoader(std::string_view name) {
   return name == "wine" || name == "wine64" || name == "wine-preloader" ||
          name == "wine64-preloader";
+}
+
+// The fourth field of /proc/<pid>/stat; the name before it is in
+// parentheses and may itself hold spaces and parentheses.
+int ParentPid(const std::filesystem::path& proc_dir) {
+  std::ifstream stat(proc_dir / "stat");
+  std::string line;
+  std::getline(stat, line);
+  size_t close = line.rfind(')');
+  if (close == std::string::npos)
+    return 0;
+  int parent = 0;
+  char state = 0;
+  std::istringstream rest(line.substr(close + 1));
+  rest >> state >> parent;
+  return parent;
 }
 
 }  // namespace
@@ -55,7 +72,7 @@ std::vector<ProcessEntry> ListProcesses() {
     std::ifstream cmdline(dir.path() / "cmdline", std::ios::binary);
     std::string argv0;
     std::getline(cmdline, argv0, '\0');
-    entries.push_back({pid, ExeNameFromProcFacts(exe.string(), argv0)});
+    entries.push_back({pid, ParentPid(dir.path()), ExeNameFromProcFacts(exe.string(), argv0)});
   }
   std::sort(entries.begin(), entries.end(),
             [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });

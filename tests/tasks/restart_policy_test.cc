@@ -3,6 +3,7 @@
 // a launcher directory of the test's own.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -67,11 +68,17 @@ class RestartPolicyTest : public ::testing::Test {
     return done();
   }
 
-  // Waits for the one running worker and kills it.
+  // Waits for this test's one running worker and kills it. (Other test runs
+  // on the machine may have workers of the same name: only our children
+  // count.)
   void KillWorker() {
     std::vector<int> pids;
     ASSERT_TRUE(RunUntil([&] {
-      pids = platform::FindProcessesByExeName("hosting_test_child");
+      pids.clear();
+      for (const platform::ProcessEntry& entry : platform::ListProcesses()) {
+        if (entry.exe_name == "hosting_test_child" && entry.parent_pid == getpid())
+          pids.push_back(entry.pid);
+      }
       return pids.size() == 1;
     })) << pids.size() << " workers";
     kill(pids[0], SIGKILL);
