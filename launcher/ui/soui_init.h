@@ -1,8 +1,13 @@
-// Start-up of the launcher's user interface: creates the main window and
-// shows it (or keeps it hidden under "quiet"). Called once on the UI thread
-// by the entry, which then runs the UI loop until the main window posts quit.
+// Start-up of the launcher's user interface: brings the window toolkit up,
+// loads the launcher's UI resources, registers its controls, creates the
+// main window and shows it (or keeps it hidden under "quiet"). Called once
+// on the UI thread by the entry, which then runs the UI loop until the main
+// window ends it.
 #ifndef LAUNCHER_UI_SOUI_INIT_H_
 #define LAUNCHER_UI_SOUI_INIT_H_
+
+// Host windows of the launcher are registered under this name.
+inline constexpr char kLauncherHostClassName[] = "LAUNCHER_HOST";
 
 void StartLauncherUi();
 
