@@ -1,5 +1,6 @@
 #include "launcher/ferrow_download_task_base.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -102,6 +103,14 @@ void FerrowDownloadTaskBase::OnWorkerExited(int exit_code) {
     delegate_->ReportLaunchFailure(1, kWorkerGaveUpMessage);
     delegate_->RefreshStartButton();
   }
+}
+
+IPC::DownloadProgress FerrowDownloadTaskBase::SanitizedProgress(const IPC::DownloadProgress& report) {
+  IPC::DownloadProgress progress = report;
+  progress.progress = std::isnan(progress.progress) ? 0 : std::clamp(progress.progress, 0.0f, 1.0f);
+  progress.rest_seconds =
+      std::isfinite(progress.rest_seconds) ? std::clamp(progress.rest_seconds, -1.0f, 1e9f) : 0;
+  return progress;
 }
 
 void FerrowDownloadTaskBase::ResetProgressTelemetry() {

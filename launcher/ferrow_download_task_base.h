@@ -67,6 +67,10 @@ class FerrowDownloadTaskBase : public IPC::Listener {
   // the restart policy; safe inside one of the worker's own reports.
   void DestroyWorkerHost();
   void ResetProgressTelemetry();
+  // The worker's floats arrive as sent: NaN or out-of-range values would
+  // reach the bar and the integer conversions of the progress lines. Both
+  // tasks use their reports through this.
+  static IPC::DownloadProgress SanitizedProgress(const IPC::DownloadProgress& report);
   float SecondsSinceStart() const;
 
   int32_t routing_id_ = 0;

@@ -88,12 +88,7 @@ void FerrowDownloadTaskPatchBag::Stop() {
 
 void FerrowDownloadTaskPatchBag::OnFerrowDownloadProgressInfo(
     const IPC::DownloadProgress& report) {
-  // The floats are the worker's bytes as sent: NaN or out-of-range values
-  // would reach the bar and integer conversions of the progress line.
-  IPC::DownloadProgress progress = report;
-  progress.progress = std::isnan(progress.progress) ? 0 : std::clamp(progress.progress, 0.0f, 1.0f);
-  progress.rest_seconds =
-      std::isfinite(progress.rest_seconds) ? std::clamp(progress.rest_seconds, -1.0f, 1e9f) : 0;
+  const IPC::DownloadProgress progress = SanitizedProgress(report);
   last_progress_.bytes_done = progress.bytes_done;
   last_progress_.bytes_total = progress.total_bytes;
   last_progress_.speed = progress.speed_mb;

@@ -91,8 +91,9 @@ void FerrowDownloadTaskQvKaldor::Stop() {
   PostDownloadMetrics("fullbag_download_quit", -1, BytesPercentage(), -1, -1);
 }
 
-std::string FerrowDownloadTaskQvKaldor::ProgressText(const IPC::DownloadProgress& progress,
+std::string FerrowDownloadTaskQvKaldor::ProgressText(const IPC::DownloadProgress& report,
                                                      int speed_limit, bool repair) {
+  const IPC::DownloadProgress progress = SanitizedProgress(report);
   const int percent = DisplayPercentage(progress.progress);
   const float seconds = progress.rest_seconds;
   if (progress.speed_mb == IPC::DownloadProgress::kLocalCheck) {
@@ -121,9 +122,10 @@ std::string FerrowDownloadTaskQvKaldor::ProgressText(const IPC::DownloadProgress
   return text;
 }
 
-void FerrowDownloadTaskQvKaldor::OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& progress) {
+void FerrowDownloadTaskQvKaldor::OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& report) {
   if (!running_)
     return;
+  const IPC::DownloadProgress progress = SanitizedProgress(report);
   last_progress_.bytes_done = progress.bytes_done;
   last_progress_.bytes_total = progress.total_bytes;
   last_progress_.speed = progress.speed_mb;

@@ -20,7 +20,7 @@ class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
 
   void Start() override;
   void Stop() override;
-  void OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& progress) override;
+  void OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& report) override;
   void OnFerrowDownloadFinishInfo(int type, const std::u16string& text) override;
   void OnFerrowDownloadOutputInfo(int type, const std::u16string& text) override;
   void OnTick() override;
@@ -30,7 +30,7 @@ class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
   bool finished() const { return finished_; }
 
   // The progress line for one progress report (UTF-8).
-  static std::string ProgressText(const IPC::DownloadProgress& progress, int speed_limit,
+  static std::string ProgressText(const IPC::DownloadProgress& report, int speed_limit,
                                   bool repair);
 
  private:

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
@@ -53,6 +54,9 @@ TEST(FullPackageTextTest, ProgressLines) {
       {Progress(0.1f, 1, 60), 0, false, "正在下载文件 10%（1MB/s） 预计剩余时间：60秒"},
       {Progress(0.1f, 1, 61), 0, true, "正在修复文件 10%（1MB/s） 预计剩余时间：1分钟"},
       {Progress(0.1f, 1, 3599), 0, false, "正在下载文件 10%（1MB/s） 预计剩余时间：59分钟"},
+      // Whatever floats the worker sends, the line stays sane.
+      {Progress(std::nanf(""), 1, std::nanf("")), 0, false, "正在下载文件 0%（1MB/s）"},
+      {Progress(7.5f, 1, -1e30f), 0, false, "正在下载文件 100%（1MB/s）"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(c.text, FerrowDownloadTaskQvKaldor::ProgressText(c.progress, c.limit, c.repair));
