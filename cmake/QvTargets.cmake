@@ -8,6 +8,12 @@ if(QV_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Umbrella targets, so a build can be limited to what it will run:
+# qv_fuzzers (every fuzz target) and qv_unit_tests (every test program with
+# only unit tests).
+add_custom_target(qv_fuzzers)
+add_custom_target(qv_unit_tests)
+
 # qv_target_defaults(<target>): our own targets build with warnings as errors.
 function(qv_target_defaults target)
   target_compile_options(${target} PRIVATE ${QV_WARNING_FLAGS})
@@ -45,6 +51,9 @@ function(qv_add_unittest name)
     QV_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
     QV_LAUNCHER_DIR="${QV_LAUNCHER_DIR}"
     QV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(ARG_LABELS STREQUAL "unit")
+    add_dependencies(qv_unit_tests ${name})
+  endif()
   gtest_discover_tests(${name}
     PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ${ARG_PROPERTIES}
     DISCOVERY_TIMEOUT 60)
@@ -64,6 +73,7 @@ function(qv_add_fuzzer name)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  add_dependencies(qv_fuzzers ${name})
 endfunction()
 
 # qv_add_benchmark(<name> SOURCES ... LIBS ...): a benchmark program in

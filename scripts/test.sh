@@ -27,7 +27,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 if [[ -z "${QV_SKIP_ASAN:-}" ]]; then
   stamp "configure and build (ASan + UBSan)"
   cmake --preset asan >/dev/null
-  cmake --build --preset asan -j "$jobs"
+  cmake --build --preset asan -j "$jobs" --target qv_unit_tests
   stamp "unit tests under ASan + UBSan"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit --timeout 600
@@ -36,7 +36,7 @@ fi
 if [[ -z "${QV_SKIP_FUZZ:-}" ]] && command -v clang++ >/dev/null; then
   stamp "fuzz targets (${fuzz_seconds}s each)"
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
+  cmake --build --preset fuzz -j "$jobs" --target qv_fuzzers
   shopt -s nullglob
   for fuzzer in build-fuzz/fuzz/*_fuzzer; do
     name=$(basename "$fuzzer")
