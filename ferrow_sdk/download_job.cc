@@ -30,6 +30,7 @@ namespace {
 constexpr size_t kBufferCount = 32;
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
+constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
 constexpr size_t kMaxErrorsInEndText = 20;
 
 // rooturl + "/" + targeturl, the file name percent-encoded byte by byte so
@@ -105,9 +106,32 @@ bool DownloadJob::OnJobThread() const {
 }
 
 void DownloadJob::Wake() {
+  {
+    std::lock_guard<std::mutex> lock(wake_mutex_);
+    woken_ = true;
+  }
+  wake_.notify_all();
   std::lock_guard<std::mutex> lock(multi_mutex_);
   if (multi_)
     curl_multi_wakeup(multi_);
+}
+
+void DownloadJob::WaitForBudget() {
+  auto delay = limiter_->Delay();
+  if (delay.count() > 0) {
+    while (delay.count() > 0 && !stop_) {
+      std::unique_lock<std::mutex> lock(wake_mutex_);
+      wake_.wait_for(lock, std::min<std::chrono::microseconds>(delay, kLimiterSlice),
+                     [this] { return woken_; });
+      woken_ = false;
+      lock.unlock();
+      reporter_->Progress(shared_.done_bytes, total_bytes_, shared_.network_bytes, false);
+      delay = limiter_->Delay();
+    }
+    shared_.throttle_end = Clock::now();
+  }
+  for (Active& active : active_)
+    active.transfer->Resume();
 }
 
 void DownloadJob::Run() {
@@ -372,6 +396,9 @@ void DownloadJob::RunTransfers() {
     }
     if (active_.empty() && verifying_ == 0 && planner_->Empty())
       break;
+    WaitForBudget();
+    if (stop_)
+      break;
     int running = 0;
     curl_multi_perform(multi_, &running);
     int left = 0;
@@ -393,6 +420,11 @@ void DownloadJob::RunTransfers() {
       std::lock_guard<std::mutex> lock(results_mutex_);
       if (!results_.empty())
         wait = std::chrono::milliseconds(0);
+    }
+    // Paused transfers are not polled; WaitForBudget() sleeps for them.
+    if (std::any_of(active_.begin(), active_.end(),
+                    [](const Active& active) { return active.transfer->paused(); })) {
+      wait = std::chrono::milliseconds(0);
     }
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -112,6 +113,9 @@ class DownloadJob {
   void OnTransferDone(CURLMsg* message);
   void HandleSinkResults();
   void CheckStalls();
+  // Sleeps while the speed limit is in debt (waking for a stop or a new
+  // limit), then resumes the transfers it paused.
+  void WaitForBudget();
   void Verify(size_t index);
   void Succeed(size_t index);
   void Fail(size_t index, const std::string& cause);
@@ -135,6 +139,9 @@ class DownloadJob {
   // another thread while it exists.
   std::mutex multi_mutex_;
   CURLM* multi_ = nullptr;
+  std::mutex wake_mutex_;
+  std::condition_variable wake_;
+  bool woken_ = false;
 
   // Job thread.
   std::vector<Item> items_;

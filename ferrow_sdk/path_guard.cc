@@ -38,16 +38,16 @@ bool PathGuard::SplitRelative(std::string_view relative, std::vector<std::string
                               std::string* error) {
   components->clear();
   if (relative.empty()) {
-    *error = "empty path";
+    *error = "refused: empty path";
     return false;
   }
   if (relative[0] == '/' || relative[0] == '\\') {
-    *error = "absolute path refused";
+    *error = "refused: absolute path";
     return false;
   }
   if (relative.size() >= 2 && relative[1] == ':' &&
       ((relative[0] >= 'A' && relative[0] <= 'Z') || (relative[0] >= 'a' && relative[0] <= 'z'))) {
-    *error = "absolute path refused";
+    *error = "refused: absolute path";
     return false;
   }
   size_t start = 0;
@@ -57,7 +57,7 @@ bool PathGuard::SplitRelative(std::string_view relative, std::vector<std::string
       end = relative.size();
     std::string_view part = relative.substr(start, end - start);
     if (part == "..") {
-      *error = "path with a \"..\" component refused";
+      *error = "refused: path with a \"..\" component";
       return false;
     }
     if (!part.empty() && part != ".")
@@ -65,7 +65,7 @@ bool PathGuard::SplitRelative(std::string_view relative, std::vector<std::string
     start = end + 1;
   }
   if (components->empty()) {
-    *error = "path names no file";
+    *error = "refused: path names no file";
     return false;
   }
   return true;
@@ -113,20 +113,20 @@ bool PathGuard::Resolve(std::string_view relative, fs::path* target, std::string
     if (S_ISLNK(info.st_mode)) {
       fs::path resolved;
       if (!FollowLinks(next, &resolved) || !IsInsideRoot(resolved)) {
-        *error = "path leads out of the root through a symbolic link";
+        *error = "refused: path leads out of the root through a symbolic link";
         return false;
       }
       next = resolved;
       if (!last && lstat(next.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        *error = "a parent of the path is not a directory";
+        *error = "refused: a parent of the path is not a directory";
         return false;
       }
     } else if (!last && !S_ISDIR(info.st_mode)) {
-      *error = "a parent of the path is not a directory";
+      *error = "refused: a parent of the path is not a directory";
       return false;
     }
     if (last && lstat(next.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      *error = "path names a directory";
+      *error = "refused: path names a directory";
       return false;
     }
     current = next;

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <charconv>
 #include <string_view>
-#include <thread>
 
 #include "base/logging.h"
 #include "ferrow_sdk/file_sink.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr long kMaxRedirects = 5;
 constexpr long kReceiveBufferBytes = 256 * 1024;
-constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
 constexpr char kUserAgent[] = "FerrowSDK/1.0";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -152,6 +150,12 @@ size_t Transfer::HandleData(const char* data, size_t size) {
   const size_t accepted = size;
   if (shared_->stop->load(std::memory_order_relaxed))
     return 0;
+  if (shared_->limiter->Delay().count() > 0) {
+    // Nothing is taken: libcurl keeps the chunk and stops reading this
+    // transfer, and the job stops reading sockets until the debt is paid.
+    paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   if (!body_started_) {
     body_started_ = true;
     if (!BeginBody())
@@ -185,22 +189,16 @@ size_t Transfer::HandleData(const char* data, size_t size) {
     shared_->network_bytes += static_cast<int64_t>(size);
     shared_->done_bytes += static_cast<int64_t>(size);
     shared_->limiter->Charge(static_cast<int64_t>(size));
-    WaitForLimiter();
   }
   return complete_early_ ? 0 : accepted;
 }
 
-void Transfer::WaitForLimiter() {
-  auto delay = shared_->limiter->Delay();
-  if (delay.count() == 0)
+void Transfer::Resume() {
+  if (!paused_)
     return;
-  // Waiting here stops every transfer of the thread at once (the limit is
-  // shared), and unread sockets make TCP hold the servers back.
-  while (delay.count() > 0 && !shared_->stop->load(std::memory_order_relaxed)) {
-    std::this_thread::sleep_for(std::min<std::chrono::microseconds>(delay, kLimiterSlice));
-    delay = shared_->limiter->Delay();
-  }
-  shared_->throttle_end = Clock::now();
+  paused_ = false;
+  // May hand the kept chunk to OnData at once, which may pause again.
+  curl_easy_pause(easy_, CURLPAUSE_CONT);
 }
 
 Transfer::Outcome Transfer::Finish(CURLcode code) {

@@ -5,7 +5,8 @@
 // it checks the status and Content-Range of the answer before a byte is
 // written, restarts the file when a server ignores the range, never writes
 // an error body, and stops at the expected length. Received bytes are
-// charged to the shared RateLimiter, whose delay is waited out here.
+// charged to the shared RateLimiter; while it is in debt the transfer pauses
+// (libcurl keeps the chunk it offered) and the job resumes it later.
 //
 // Job thread only (libcurl calls the callbacks from curl_multi_perform).
 #ifndef FERROW_SDK_TRANSFER_H_
@@ -35,7 +36,7 @@ class Transfer {
     const std::atomic<bool>* stop = nullptr;
     int64_t network_bytes = 0;  // received by this job
     int64_t done_bytes = 0;     // in place or written (progress)
-    Clock::time_point throttle_end;  // the last time the thread waited for the limiter
+    Clock::time_point throttle_end;  // the last time the job waited for the limiter
     std::chrono::milliseconds stall_timeout{30000};
   };
 
@@ -68,6 +69,9 @@ class Transfer {
   // For the stall rule: the last time bytes arrived (or the start).
   Clock::time_point last_activity() const { return last_activity_; }
   int64_t received() const { return received_; }
+  // Paused for the speed limit; Resume() hands the kept chunk over again.
+  bool paused() const { return paused_; }
+  void Resume();
 
  private:
   static size_t OnData(char* data, size_t size, size_t count, void* self);
@@ -76,7 +80,6 @@ class Transfer {
   void HandleHeader(const char* data, size_t size);
   // Called at the first body byte; false aborts the request.
   bool BeginBody();
-  void WaitForLimiter();
 
   CURL* const easy_;
   const Target target_;
@@ -89,6 +92,7 @@ class Transfer {
   bool complete_early_ = false;  // got every wanted byte of a longer body
   bool overflow_ = false;
   bool disk_failed_ = false;
+  bool paused_ = false;
   std::string body_error_;
   bool body_error_restart_ = false;
   long status_ = 0;

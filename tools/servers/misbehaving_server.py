@@ -28,6 +28,7 @@ import re
 import socket
 import threading
 import time
+import urllib.parse
 
 LOCK = threading.Lock()
 SEEN = {}  # (behaviour, file) -> requests so far
@@ -72,7 +73,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.record(status, len(body))
 
     def do_GET(self):
-        parts = self.path.split("?", 1)[0].lstrip("/").split("/", 1)
+        parts = urllib.parse.unquote(self.path.split("?", 1)[0]).lstrip("/").split("/", 1)
         behaviour = parse_behaviour(parts[0]) if len(parts) == 2 else None
         if behaviour is None:
             return self.error_page(404)
