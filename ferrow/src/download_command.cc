@@ -29,7 +29,8 @@ void AddInt64(cJSON* object, const char* key, int64_t value) {
 
 }  // namespace
 
-DownloadCommand::Entry DownloadCommand::FileEntry(const std::string& name, int64_t size,
+DownloadCommand::Entry DownloadCommand::FileEntry(const std::string& name,
+                                                  int64_t size,
                                                   const std::string& md5) {
   Entry entry;
   entry.target_url = name;
@@ -40,8 +41,10 @@ DownloadCommand::Entry DownloadCommand::FileEntry(const std::string& name, int64
 }
 
 DownloadCommand::Entry DownloadCommand::PartEntry(const std::string& name,
-                                                  const std::string& part_id, int64_t first,
-                                                  int64_t last, const std::string& md5) {
+                                                  const std::string& part_id,
+                                                  int64_t first,
+                                                  int64_t last,
+                                                  const std::string& md5) {
   Entry entry;
   entry.target_url = name;
   entry.file_path = name + "." + part_id;

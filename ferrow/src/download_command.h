@@ -48,8 +48,11 @@ class DownloadCommand {
   };
 
   static Entry FileEntry(const std::string& name, int64_t size, const std::string& md5);
-  static Entry PartEntry(const std::string& name, const std::string& part_id, int64_t first,
-                         int64_t last, const std::string& md5);
+  static Entry PartEntry(const std::string& name,
+                         const std::string& part_id,
+                         int64_t first,
+                         int64_t last,
+                         const std::string& md5);
 
   void SetHead(Head head) { head_ = std::move(head); }
   void AddEntry(Entry entry) { entries_.push_back(std::move(entry)); }

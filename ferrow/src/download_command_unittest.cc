@@ -7,10 +7,12 @@ namespace {
 TEST(DownloadCommandTest, ControlCommands) {
   EXPECT_EQ(R"({"methodId":"downloadqueueclear"})", DownloadQueueClearCommand());
   EXPECT_EQ(R"({"methodId":"downloadcancel"})", DownloadCancelCommand());
-  EXPECT_EQ(R"({"methodId":"downloadsetoptions","options":{"netlimit":3145728},"appendoptions":{"netlimit":3145728}})",
-            DownloadSetOptionsCommand(3 * 1048576));
-  EXPECT_EQ(R"({"methodId":"downloadsetoptions","options":{"netlimit":0},"appendoptions":{"netlimit":0}})",
-            DownloadSetOptionsCommand(0));
+  EXPECT_EQ(
+      R"({"methodId":"downloadsetoptions","options":{"netlimit":3145728},"appendoptions":{"netlimit":3145728}})",
+      DownloadSetOptionsCommand(3 * 1048576));
+  EXPECT_EQ(
+      R"({"methodId":"downloadsetoptions","options":{"netlimit":0},"appendoptions":{"netlimit":0}})",
+      DownloadSetOptionsCommand(0));
 }
 
 TEST(DownloadCommandTest, OnlyACommandWithHeadAndEndIsWritten) {
@@ -44,12 +46,13 @@ TEST(DownloadCommandTest, OnlyACommandWithHeadAndEndIsWritten) {
   whole.Append(DownloadCommand());
   whole.Append(middle);
   whole.Append(last);
-  EXPECT_EQ(R"({"methodId":"download","projectid":"qv2","downloadid":"42","logopen":"false",)"
-            R"("threadnum":"4","type":"patch","rootpath":"r","rooturl":"u","chf":"md5","retry_fast":"true",)"
-            R"("downfile":[{"targeturl":"a","filepath":"a","size":9007199254740993,"hash":"h"},)"
-            R"({"targeturl":"b","filepath":"b.0","first":0,"last":10,"hash":"p"},)"
-            R"({"targeturl":"c","filepath":"c","size":1,"hash":"k"}]})",
-            whole.ToJson());
+  EXPECT_EQ(
+      R"({"methodId":"download","projectid":"qv2","downloadid":"42","logopen":"false",)"
+      R"("threadnum":"4","type":"patch","rootpath":"r","rooturl":"u","chf":"md5","retry_fast":"true",)"
+      R"("downfile":[{"targeturl":"a","filepath":"a","size":9007199254740993,"hash":"h"},)"
+      R"({"targeturl":"b","filepath":"b.0","first":0,"last":10,"hash":"p"},)"
+      R"({"targeturl":"c","filepath":"c","size":1,"hash":"k"}]})",
+      whole.ToJson());
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ DownloadPlanner::Servers DownloadPlanner::Servers::FromDeployment() {
           deployment.content_root};
 }
 
-DownloadPlanner::DownloadPlanner(DownloadConfig& config, DownloadState& state, Servers servers,
-                                 Fetcher fetch, std::filesystem::path flag_dir)
+DownloadPlanner::DownloadPlanner(DownloadConfig& config,
+                                 DownloadState& state,
+                                 Servers servers,
+                                 Fetcher fetch,
+                                 std::filesystem::path flag_dir)
     : config_(config),
       state_(state),
       servers_(std::move(servers)),
@@ -69,8 +72,7 @@ bool DownloadPlanner::FlagExists(const char* name) const {
   return std::filesystem::exists(flag_dir_ / name, ec);
 }
 
-DownloadCommand::Head DownloadPlanner::MakeHead(const std::string& root_url,
-                                                bool with_pcdn) const {
+DownloadCommand::Head DownloadPlanner::MakeHead(const std::string& root_url, bool with_pcdn) const {
   DownloadCommand::Head head;
   head.download_id = config_.download_id;
   head.log_open = config_.engine_log && !FlagExists("nolog.txt");
@@ -113,9 +115,10 @@ DownloadPlanner::Plan DownloadPlanner::PlanForKind() {
   return plan;
 }
 
-DownloadPlanner::FileListChoice DownloadPlanner::ChooseFileList(
-    const std::string& list_name, const std::string& version, const std::string& content_address,
-    const std::string& base_address) {
+DownloadPlanner::FileListChoice DownloadPlanner::ChooseFileList(const std::string& list_name,
+                                                                const std::string& version,
+                                                                const std::string& content_address,
+                                                                const std::string& base_address) {
   FileListChoice choice;
   choice.list_name = list_name;
   choice.version = version;
@@ -156,7 +159,9 @@ DownloadPlanner::FileListChoice DownloadPlanner::ChooseFileList(
 }
 
 DownloadCommand DownloadPlanner::PlanList(const std::string& data_name,
-                                          const std::string& base_address, bool first, bool last,
+                                          const std::string& base_address,
+                                          bool first,
+                                          bool last,
                                           int* count) {
   *count = 0;
   const std::string version_list_address = JoinUrl(base_address, data_name);
@@ -179,8 +184,8 @@ DownloadCommand DownloadPlanner::PlanList(const std::string& data_name,
   std::printf("%s\n", choice.file_list_address.c_str());
   if (!choice.fetched)
     choice.file_list = fetch_(choice.file_list_address, true);
-  std::vector<ferrow::ServerFileEntry> files = ferrow::ReadFileList(
-      choice.file_list, ferrow::ListContext(base_address, choice.list_name));
+  std::vector<ferrow::ServerFileEntry> files =
+      ferrow::ReadFileList(choice.file_list, ferrow::ListContext(base_address, choice.list_name));
 
   std::printf("strCDNUrl:%s\n", choice.content_address.c_str());
   std::string root_url = choice.content_address;

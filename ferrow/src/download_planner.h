@@ -58,7 +58,10 @@ class DownloadPlanner {
 
   // `flag_dir` holds "nolog.txt", "cdn.flag", "retry_fast.flag" and the
   // bag-version files: the worker's current directory when empty.
-  DownloadPlanner(DownloadConfig& config, DownloadState& state, Servers servers, Fetcher fetch,
+  DownloadPlanner(DownloadConfig& config,
+                  DownloadState& state,
+                  Servers servers,
+                  Fetcher fetch,
                   std::filesystem::path flag_dir = {});
   DownloadPlanner(const DownloadPlanner&) = delete;
   DownloadPlanner& operator=(const DownloadPlanner&) = delete;
@@ -69,15 +72,19 @@ class DownloadPlanner {
 
   // One list: the version list `data_name` at `base_address`, its file
   // list, one piece of the command (head when `first`, end when `last`).
-  DownloadCommand PlanList(const std::string& data_name, const std::string& base_address,
-                           bool first, bool last, int* count);
+  DownloadCommand PlanList(const std::string& data_name,
+                           const std::string& base_address,
+                           bool first,
+                           bool last,
+                           int* count);
   Plan PlanPatches(const std::vector<std::string>& patch_names);
   Plan PlanMiniPackage();
 
   // Chooses the file list for `list_name` (resuming the bag version's list
   // when the rule allows and it can be fetched; otherwise saving
   // `list_name` as the bag version).
-  FileListChoice ChooseFileList(const std::string& list_name, const std::string& version,
+  FileListChoice ChooseFileList(const std::string& list_name,
+                                const std::string& version,
                                 const std::string& content_address,
                                 const std::string& base_address);
 

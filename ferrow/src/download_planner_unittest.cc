@@ -62,8 +62,11 @@ constexpr char kFileList[] =
 
 // The command the planner should issue: `downfile` and the head values that
 // vary, the rest fixed.
-std::string ExpectedCommand(const std::string& rootpath_json, const std::string& rooturl,
-                            const char* logopen, const char* retry_fast, const char* pcdn,
+std::string ExpectedCommand(const std::string& rootpath_json,
+                            const std::string& rooturl,
+                            const char* logopen,
+                            const char* retry_fast,
+                            const char* pcdn,
                             const std::string& downfile) {
   return std::string(R"({"methodId":"download","projectid":"qv2","downloadid":"1700000000123",)") +
          R"("logopen":")" + logopen + R"(","threadnum":"4","type":"patch","rootpath":)" +
@@ -94,8 +97,10 @@ class DownloadPlannerTest : public ::testing::Test {
 
   void Flag(const char* name) { qv_test::WriteTestFile(dir_.path() / name, ""); }
 
-  void PublishList(const std::string& data_name, const std::string& content,
-                   const std::string& list_name, const std::string& file_list,
+  void PublishList(const std::string& data_name,
+                   const std::string& content,
+                   const std::string& list_name,
+                   const std::string& file_list,
                    const std::string& base = "https://fast.example") {
     web_.bodies[base + "/" + data_name] = VersionList(content, list_name);
     web_.bodies[base + "/" + list_name] = file_list;
@@ -106,9 +111,11 @@ class DownloadPlannerTest : public ::testing::Test {
     Json got(cJSON_Parse(actual.c_str()));
     ASSERT_TRUE(want) << expected;
     ASSERT_TRUE(got) << actual;
-    EXPECT_TRUE(cJSON_Compare(want.get(), got.get(), true)) << "expected " << expected << "\nactual   " << actual;
+    EXPECT_TRUE(cJSON_Compare(want.get(), got.get(), true))
+        << "expected " << expected << "\nactual   " << actual;
     // Keys keep their order.
-    for (const cJSON *a = want->child, *b = got->child; a || b; a = a ? a->next : nullptr, b = b ? b->next : nullptr) {
+    for (const cJSON *a = want->child, *b = got->child; a || b;
+         a = a ? a->next : nullptr, b = b ? b->next : nullptr) {
       ASSERT_TRUE(a && b);
       EXPECT_STREQ(a->string, b->string);
     }
@@ -136,10 +143,31 @@ TEST_F(DownloadPlannerTest, ListKindsAndTheFlagFiles) {
   } cases[] = {
       {"kind 6, no flags", 6, "qv4fix.data", {}, true, "true", "true", "1"},
       {"kind 4, cdn.flag", 4, "qv2fix.data", {"cdn.flag"}, true, "true", "true", "0"},
-      {"default kind, nolog.txt", 1, "qv3_setup.exe.data", {"nolog.txt"}, true, "false", "true", "1"},
-      {"unknown kind, retry_fast.flag", 3, "qv3_setup.exe.data", {"retry_fast.flag"}, true, "true", "false", "1"},
+      {"default kind, nolog.txt",
+       1,
+       "qv3_setup.exe.data",
+       {"nolog.txt"},
+       true,
+       "false",
+       "true",
+       "1"},
+      {"unknown kind, retry_fast.flag",
+       3,
+       "qv3_setup.exe.data",
+       {"retry_fast.flag"},
+       true,
+       "true",
+       "false",
+       "1"},
       {"engine log off", 6, "qv4fix.data", {}, false, "false", "true", "1"},
-      {"all flags", 6, "qv4fix.data", {"cdn.flag", "nolog.txt", "retry_fast.flag"}, true, "false", "false", "0"},
+      {"all flags",
+       6,
+       "qv4fix.data",
+       {"cdn.flag", "nolog.txt", "retry_fast.flag"},
+       true,
+       "false",
+       "false",
+       "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -149,7 +177,8 @@ TEST_F(DownloadPlannerTest, ListKindsAndTheFlagFiles) {
       Flag(flag);
     web_.bodies.clear();
     reporter_.outputs.clear();
-    PublishList(c.data_name, "https://cdn.example/content/qv/2.0.1208", "qv2fix.2.0.1208.whelk.list", kFileList);
+    PublishList(c.data_name, "https://cdn.example/content/qv/2.0.1208",
+                "qv2fix.2.0.1208.whelk.list", kFileList);
     config_.kind = c.kind;
     config_.engine_log = c.engine_log;
     config_.bag_version.clear();
@@ -162,23 +191,27 @@ TEST_F(DownloadPlannerTest, ListKindsAndTheFlagFiles) {
     EXPECT_EQ(std::make_pair(3, std::string("2.0.1208")), reporter_.outputs[0]);
     // Kinds 1 and 4 remember the list they started.
     bool keeps = c.kind == 1 || c.kind == 4;
-    EXPECT_EQ(keeps ? "qv2fix.2.0.1208.whelk.list" : "", ferrow::LoadBagVersion(c.kind, dir_.path()));
+    EXPECT_EQ(keeps ? "qv2fix.2.0.1208.whelk.list" : "",
+              ferrow::LoadBagVersion(c.kind, dir_.path()));
   }
 }
 
 TEST_F(DownloadPlannerTest, RequestValuesCannotChangeTheCommandsStructure) {
   config_.kind = 6;
   config_.root_path = "D:\\Game\\";
-  PublishList("qv4fix.data", "http://cdn.example/q&quot;v", "l.whelk.list",
-              "<L><Exist><File name='a\",&quot;x&quot;:&quot;y\n\t' size='5' md5='m&#1;'/></Exist></L>");
+  PublishList(
+      "qv4fix.data", "http://cdn.example/q&quot;v", "l.whelk.list",
+      "<L><Exist><File name='a\",&quot;x&quot;:&quot;y\n\t' size='5' md5='m&#1;'/></Exist></L>");
   DownloadPlanner::Plan plan = Plan();
   ASSERT_EQ(1, plan.count);
   // The backslashes appear doubled in the text, as the engine has always
   // been given them, and read back as the request's path.
   EXPECT_NE(std::string::npos, plan.command.find(R"("rootpath":"D:\\Game\\")")) << plan.command;
-  ExpectSameJson(ExpectedCommand(R"("D:\\Game\\")", R"(https://cdn.example/q\"v)", "true", "true", "1",
-                                 R"([{"targeturl":"a\",\"x\":\"y\n\t","filepath":"a\",\"x\":\"y\n\t","size":5,"hash":"m\u0001"}])"),
-                 plan.command);
+  ExpectSameJson(
+      ExpectedCommand(
+          R"("D:\\Game\\")", R"(https://cdn.example/q\"v)", "true", "true", "1",
+          R"([{"targeturl":"a\",\"x\":\"y\n\t","filepath":"a\",\"x\":\"y\n\t","size":5,"hash":"m\u0001"}])"),
+      plan.command);
 }
 
 TEST_F(DownloadPlannerTest, AddressesSchemesFilterAndParts) {
@@ -193,19 +226,25 @@ TEST_F(DownloadPlannerTest, AddressesSchemesFilterAndParts) {
     std::string downfile;
     int count;
   } cases[] = {
-      {"http content made https", true, "http://cdn.example/c/2.0.1", "https://cdn.example/c/2.0.1", "", false, kAllFiles, 3},
-      {"https content unchanged", true, "https://cdn.example/c/2.0.1", "https://cdn.example/c/2.0.1", "", false, kAllFiles, 3},
-      {"plain http kept without https", false, "http://cdn.example/c/2.0.1", "http://cdn.example/c/2.0.1", "", false, kAllFiles, 3},
-      {"http: later in the path is left alone", true, "https://cdn.example/http:/x", "https://cdn.example/http:/x", "", false, kAllFiles, 3},
+      {"http content made https", true, "http://cdn.example/c/2.0.1", "https://cdn.example/c/2.0.1",
+       "", false, kAllFiles, 3},
+      {"https content unchanged", true, "https://cdn.example/c/2.0.1",
+       "https://cdn.example/c/2.0.1", "", false, kAllFiles, 3},
+      {"plain http kept without https", false, "http://cdn.example/c/2.0.1",
+       "http://cdn.example/c/2.0.1", "", false, kAllFiles, 3},
+      {"http: later in the path is left alone", true, "https://cdn.example/http:/x",
+       "https://cdn.example/http:/x", "", false, kAllFiles, 3},
       // The filter keeps any file whose name occurs in its text.
       {"filter", true, "https://c/1", "https://c/1", "update.ini,launch.exe", false,
        R"([{"targeturl":"launch.exe","filepath":"launch.exe","size":120,"hash":"m1"},)"
-       R"({"targeturl":"update.ini","filepath":"update.ini","size":40,"hash":"m3"}])", 2},
+       R"({"targeturl":"update.ini","filepath":"update.ini","size":40,"hash":"m3"}])",
+       2},
       {"filter by substring", true, "https://c/1", "https://c/1", "xdata/big.pak.old", false,
        R"([{"targeturl":"data/big.pak","filepath":"data/big.pak","size":300,"hash":"m2"}])", 1},
       {"parts", true, "https://c/1", "https://c/1", "data/big.pak", true,
        R"([{"targeturl":"data/big.pak","filepath":"data/big.pak.0","first":0,"last":200,"hash":"p0"},)"
-       R"({"targeturl":"data/big.pak","filepath":"data/big.pak.1","first":200,"last":300,"hash":"p1"}])", 2},
+       R"({"targeturl":"data/big.pak","filepath":"data/big.pak.1","first":200,"last":300,"hash":"p1"}])",
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,8 +259,11 @@ TEST_F(DownloadPlannerTest, AddressesSchemesFilterAndParts) {
     DownloadPlanner::Plan plan = Plan();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(c.count, plan.count);
-    ExpectSameJson(ExpectedCommand("\"/games/ardune\"", c.rooturl, "true", "true", "1", c.downfile), plan.command);
-    EXPECT_EQ((std::vector<std::string>{base + "/qv4fix.data", "gz " + base + "/qv4fix-1.whelk.list"}), web_.fetched);
+    ExpectSameJson(ExpectedCommand("\"/games/ardune\"", c.rooturl, "true", "true", "1", c.downfile),
+                   plan.command);
+    EXPECT_EQ(
+        (std::vector<std::string>{base + "/qv4fix.data", "gz " + base + "/qv4fix-1.whelk.list"}),
+        web_.fetched);
     EXPECT_NE(std::string::npos, out.find(std::string("strCDNUrl:") + c.content + "\n")) << out;
   }
 }
@@ -236,17 +278,19 @@ TEST_F(DownloadPlannerTest, NothingToIssue) {
     const char* stderr_text;
   } cases[] = {
       {"no version list", "", kFileList, "", "CDNUrl or curVersionName failed url: versionName:\n"},
-      {"version list without url", "<L><Server><Http/></Server><Exist><File name='l'/></Exist></L>", kFileList, "",
-       "CDNUrl or curVersionName failed url: versionName:\n"},
-      {"version list without name", "<L><Server><Http url='https://c/1'/></Server><Exist/></L>", kFileList, "",
-       "CDNUrl or curVersionName failed url:https://c/1 versionName:\n"},
+      {"version list without url", "<L><Server><Http/></Server><Exist><File name='l'/></Exist></L>",
+       kFileList, "", "CDNUrl or curVersionName failed url: versionName:\n"},
+      {"version list without name", "<L><Server><Http url='https://c/1'/></Server><Exist/></L>",
+       kFileList, "", "CDNUrl or curVersionName failed url:https://c/1 versionName:\n"},
       {"no file list", VersionList("https://c/1", "l"), "", "", ""},
       {"every file filtered out", VersionList("https://c/1", "l"), kFileList, "other.dat", ""},
-      {"only empty files", VersionList("https://c/1", "l"), "<L><Exist><File name='e' size='0' md5='x'/></Exist></L>", "", ""},
+      {"only empty files", VersionList("https://c/1", "l"),
+       "<L><Exist><File name='e' size='0' md5='x'/></Exist></L>", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    web_.bodies = {{"https://fast.example/qv4fix.data", c.version_list}, {"https://fast.example/l", c.file_list}};
+    web_.bodies = {{"https://fast.example/qv4fix.data", c.version_list},
+                   {"https://fast.example/l", c.file_list}};
     config_.file_filter = c.filter;
     testing::internal::CaptureStderr();
     DownloadPlanner::Plan plan = Plan();
@@ -261,10 +305,12 @@ TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenFirstAndLastListGiveFil
   config_.kind = 2;
   const std::string base = "https://patch.example:8443/whelk";
   auto patch_list = [](const std::string& name) {
-    return "<L><Exist><File name='patch" + name + ".tw2' size='10' md5='h" + name + "'/></Exist></L>";
+    return "<L><Exist><File name='patch" + name + ".tw2' size='10' md5='h" + name +
+           "'/></Exist></L>";
   };
   auto entry = [](const std::string& name) {
-    return R"({"targeturl":"patch)" + name + R"(.tw2","filepath":"patch)" + name + R"(.tw2","size":10,"hash":"h)" + name + "\"}";
+    return R"({"targeturl":"patch)" + name + R"(.tw2","filepath":"patch)" + name +
+           R"(.tw2","size":10,"hash":"h)" + name + "\"}";
   };
   struct Case {
     const char* name;
@@ -274,10 +320,16 @@ TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenFirstAndLastListGiveFil
     int count;
   } cases[] = {
       {"one", {"2.0.1"}, {"2.0.1"}, "[" + entry("2.0.1") + "]", 1},
-      {"three", {"2.0.1", "2.0.2", "2.0.3"}, {"2.0.1", "2.0.2", "2.0.3"},
-       "[" + entry("2.0.1") + "," + entry("2.0.2") + "," + entry("2.0.3") + "]", 1},
-      {"middle list empty", {"2.0.1", "2.0.2", "2.0.3"}, {"2.0.1", "2.0.3"},
-       "[" + entry("2.0.1") + "," + entry("2.0.3") + "]", 1},
+      {"three",
+       {"2.0.1", "2.0.2", "2.0.3"},
+       {"2.0.1", "2.0.2", "2.0.3"},
+       "[" + entry("2.0.1") + "," + entry("2.0.2") + "," + entry("2.0.3") + "]",
+       1},
+      {"middle list empty",
+       {"2.0.1", "2.0.2", "2.0.3"},
+       {"2.0.1", "2.0.3"},
+       "[" + entry("2.0.1") + "," + entry("2.0.3") + "]",
+       1},
       // No end: the count is the last (empty) list's, so nothing is issued.
       {"second of two empty", {"2.0.1", "2.0.2"}, {"2.0.1"}, "", 0},
       // No head: incomplete, never issued.
@@ -301,9 +353,10 @@ TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenFirstAndLastListGiveFil
     if (c.downfile.empty()) {
       EXPECT_EQ("", plan.command);
     } else {
-      ExpectSameJson(ExpectedCommand("\"/games/ardune\"", "https://cdn.example/patch/" + c.published[0],
-                                     "true", "true", "1", c.downfile),
-                     plan.command);
+      ExpectSameJson(
+          ExpectedCommand("\"/games/ardune\"", "https://cdn.example/patch/" + c.published[0],
+                          "true", "true", "1", c.downfile),
+          plan.command);
     }
     std::vector<std::string> version_lists;
     for (const std::string& name : c.patches)
@@ -342,12 +395,13 @@ TEST_F(DownloadPlannerTest, ResumeOfTheBagVersionsPackage) {
        "https://cdn.example/qv2/2.0.1208", true, false, "https://cdn.example/qv2/2.0.1208"},
       {"not three numbers", "qv2fix.2.0.1200.1.whelk.list", "qv2fix.2.0.1208.1.whelk.list",
        "https://cdn.example/qv2/2.0.1208.1", true, false, "https://cdn.example/qv2/2.0.1208.1"},
-      {"version not in the content address", "qv2fix.2.0.1200.whelk.list", "qv2fix.2.0.1208.whelk.list",
-       "https://cdn.example/qv2/latest", true, false, "https://cdn.example/qv2/latest"},
-      {"version at the content address's start", "qv2fix.1.0.0.whelk.list", "qv2fix.1.0.5.whelk.list",
-       "1.0.5", true, false, "1.0.5"},
-      {"no bag version", "", "qv2fix.2.0.1208.whelk.list", "https://cdn.example/qv2/2.0.1208", true, false,
-       "https://cdn.example/qv2/2.0.1208"},
+      {"version not in the content address", "qv2fix.2.0.1200.whelk.list",
+       "qv2fix.2.0.1208.whelk.list", "https://cdn.example/qv2/latest", true, false,
+       "https://cdn.example/qv2/latest"},
+      {"version at the content address's start", "qv2fix.1.0.0.whelk.list",
+       "qv2fix.1.0.5.whelk.list", "1.0.5", true, false, "1.0.5"},
+      {"no bag version", "", "qv2fix.2.0.1208.whelk.list", "https://cdn.example/qv2/2.0.1208", true,
+       false, "https://cdn.example/qv2/2.0.1208"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -365,12 +419,14 @@ TEST_F(DownloadPlannerTest, ResumeOfTheBagVersionsPackage) {
     ASSERT_TRUE(command) << plan.command;
     EXPECT_STREQ(c.rooturl.c_str(), cJSON_GetObjectItem(command.get(), "rooturl")->valuestring);
     cJSON* file = cJSON_GetArrayItem(cJSON_GetObjectItem(command.get(), "downfile"), 0);
-    EXPECT_STREQ(c.resumes ? "old.dat" : "new.dat", cJSON_GetObjectItem(file, "filepath")->valuestring);
+    EXPECT_STREQ(c.resumes ? "old.dat" : "new.dat",
+                 cJSON_GetObjectItem(file, "filepath")->valuestring);
     // A resume keeps the bag version; anything else starts the newest list.
     EXPECT_EQ(c.resumes ? c.bag : c.current, ferrow::LoadBagVersion(4, dir_.path()));
     EXPECT_EQ(c.resumes ? c.bag : c.current, config_.bag_version);
     ASSERT_EQ(1u, reporter_.outputs.size());
-    EXPECT_EQ(ferrow::VersionOfListName(c.resumes ? c.bag : c.current), reporter_.outputs[0].second);
+    EXPECT_EQ(ferrow::VersionOfListName(c.resumes ? c.bag : c.current),
+              reporter_.outputs[0].second);
   }
 }
 
@@ -387,7 +443,8 @@ TEST_F(DownloadPlannerTest, MiniPackage) {
       {"last candidate wins",
        "2.0.1 qvmini-2.0.1.7z 100 aa x\r\n\r\n  2.0.2   qvmini-2.0.2.7z 200 bb x  \nbroken line\n"
        "2.0.3 other-2.0.3.7z 300 cc x\n2.0.4 qvmini-2.0.4.7z 400 dd\n",
-       R"([{"targeturl":"qvmini-2.0.2.7z","filepath":"qvmini-2.0.2.7z","size":200,"hash":"bb"}])", "2.0.2"},
+       R"([{"targeturl":"qvmini-2.0.2.7z","filepath":"qvmini-2.0.2.7z","size":200,"hash":"bb"}])",
+       "2.0.2"},
       {"no candidate", "2.0.1 qvmini-2.0.1.zip 100 aa x\n", "", ""},
       {"empty", "", "", ""},
       {"size not a number", "2.0.1 qvmini-2.0.1.7z 1,\"x\":2 aa x\n", "", ""},
@@ -406,7 +463,8 @@ TEST_F(DownloadPlannerTest, MiniPackage) {
       continue;
     }
     EXPECT_EQ(1, plan.count);
-    ExpectSameJson(ExpectedCommand("\"/games/ardune\"", "https://cdn.example/content", "true", "true", "", c.downfile),
+    ExpectSameJson(ExpectedCommand("\"/games/ardune\"", "https://cdn.example/content", "true",
+                                   "true", "", c.downfile),
                    plan.command);
     ASSERT_EQ(1u, reporter_.outputs.size());
     EXPECT_EQ(std::make_pair(3, std::string(c.version)), reporter_.outputs[0]);

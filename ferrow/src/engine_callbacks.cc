@@ -56,7 +56,10 @@ float EngineCallbacks::SpeedCap(int first_speed_mb) {
   return speed_cap_;
 }
 
-float EngineCallbacks::RestSeconds(float progress, int speed_mb, bool capped, int64_t bytes,
+float EngineCallbacks::RestSeconds(float progress,
+                                   int speed_mb,
+                                   bool capped,
+                                   int64_t bytes,
                                    double cost) {
   const float p = progress;
   float rest = 0;
@@ -97,8 +100,8 @@ void EngineCallbacks::OnProgress(std::string_view json) {
   float last = last_logged_progress_.load();
   if (p == 0 || std::fabs(p - last) > kProgressLogStep) {
     last_logged_progress_.store(p);
-    WORKER_LOG("download progress: " << p << " speed: " << speed_mb << "MB/s bytes: "
-                                     << report.bytes << " size: " << report.size);
+    WORKER_LOG("download progress: " << p << " speed: " << speed_mb
+                                     << "MB/s bytes: " << report.bytes << " size: " << report.size);
   }
 
   const float cap = SpeedCap(speed_mb);

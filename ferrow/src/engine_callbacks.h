@@ -38,8 +38,7 @@ class EngineCallbacks {
 
   // Remaining seconds for a download report (the speed already capped as
   // `speed_mb`); `capped` says whether the cap replaced the reported speed.
-  static float RestSeconds(float progress, int speed_mb, bool capped, int64_t bytes,
-                           double cost);
+  static float RestSeconds(float progress, int speed_mb, bool capped, int64_t bytes, double cost);
   // Remaining seconds of the local check at fraction `done`.
   static int LocalCheckRestSeconds(double done);
 

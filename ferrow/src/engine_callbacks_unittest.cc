@@ -28,8 +28,9 @@ struct Sent {
 std::ostream& operator<<(std::ostream& out, const Sent& s) {
   out << s.kind << " " << s.code << " \"" << s.text << "\"";
   if (s.kind == "progress") {
-    out << " {" << s.progress.speed_mb << ", " << s.progress.progress << ", " << s.progress.rest_seconds
-        << ", " << s.progress.bytes_done << ", " << s.progress.total_bytes << "}";
+    out << " {" << s.progress.speed_mb << ", " << s.progress.progress << ", "
+        << s.progress.rest_seconds << ", " << s.progress.bytes_done << ", "
+        << s.progress.total_bytes << "}";
   }
   return out;
 }
@@ -37,8 +38,12 @@ std::ostream& operator<<(std::ostream& out, const Sent& s) {
 Sent Progress(int speed_mb, float progress, float rest, int64_t bytes, int64_t size) {
   return {"progress", 0, "", {speed_mb, progress, rest, bytes, size}};
 }
-Sent Output(int code, const std::string& text) { return {"output", code, text, {}}; }
-Sent Finish(int code, const std::string& text) { return {"finish", code, text, {}}; }
+Sent Output(int code, const std::string& text) {
+  return {"output", code, text, {}};
+}
+Sent Finish(int code, const std::string& text) {
+  return {"finish", code, text, {}};
+}
 
 class Recorder : public SendMsgToServerDelegate {
  public:
@@ -93,7 +98,8 @@ TEST_F(EngineCallbacksTest, DownloadProgressArithmetic) {
       {R"({"progress":0,"speed":0,"bytes":0,"size":1000,"cost":0})", Progress(0, 0, 301, 0, 1000),
        "progress:0 speed:0MB/s restTime:301 cost:0 bytes:0 size:1000\n"},
       {R"({"progress":0.5,"speed":1048576,"bytes":500,"size":1000,"cost":100})",
-       Progress(1, 0.5f, 251, 500, 1000), "progress:0.5 speed:1MB/s restTime:251 cost:100 bytes:500 size:1000\n"},
+       Progress(1, 0.5f, 251, 500, 1000),
+       "progress:0.5 speed:1MB/s restTime:251 cost:100 bytes:500 size:1000\n"},
       // 600 MiB/s is above the cap: 500 is sent and the rest time comes from
       // bytes at the capped speed: x = 5000 MiB / 500 MiB = 10,
       // a = 10 * 0.5 / 0.5, rest = 0.5 * a / 0.5 + 0.5 * 300 + 1.
@@ -104,7 +110,8 @@ TEST_F(EngineCallbacksTest, DownloadProgressArithmetic) {
       {R"({"progress":0,"speed":3145728,"bytes":0,"size":1,"cost":5})", Progress(3, 0, 301, 0, 1),
        "progress:0 speed:3MB/s restTime:301 cost:5 bytes:0 size:1\n"},
       // Missing values count as 0.
-      {R"({"speed":2097152})", Progress(2, 0, 301, 0, 0), "progress:0 speed:2MB/s restTime:301 cost:0 bytes:0 size:0\n"},
+      {R"({"speed":2097152})", Progress(2, 0, 301, 0, 0),
+       "progress:0 speed:2MB/s restTime:301 cost:0 bytes:0 size:0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -143,30 +150,49 @@ TEST_F(EngineCallbacksTest, FinishReports) {
     const char* out;
     const char* err;
   } cases[] = {
-      {R"({"filepath":"__DOWNLOAD_LOCAL_CHECK__"})", {Output(0, "__DOWNLOAD_LOCAL_CHECK__")},
-       "[FerrowDownloadCallback] onFinish: __DOWNLOAD_LOCAL_CHECK__\n", ""},
+      {R"({"filepath":"__DOWNLOAD_LOCAL_CHECK__"})",
+       {Output(0, "__DOWNLOAD_LOCAL_CHECK__")},
+       "[FerrowDownloadCallback] onFinish: __DOWNLOAD_LOCAL_CHECK__\n",
+       ""},
       {R"({"filepath":"__DOWNLOAD_REQUEST_START__","via":"disk","size":1,"bytes":1})",
-       {Output(0, "__DOWNLOAD_REQUEST_START__")}, "[FerrowDownloadCallback] onFinish: __DOWNLOAD_REQUEST_START__\n", ""},
-      {R"({"via":"disk","bytes":250,"size":1000})", {Progress(-1, 0.25f, 450, 250, 1000)},
-       "local file check progress:0.25  restTime:450 bytes:250 size:1000\n\n[FerrowDownloadCallback] onFinish: \n", ""},
+       {Output(0, "__DOWNLOAD_REQUEST_START__")},
+       "[FerrowDownloadCallback] onFinish: __DOWNLOAD_REQUEST_START__\n",
+       ""},
+      {R"({"via":"disk","bytes":250,"size":1000})",
+       {Progress(-1, 0.25f, 450, 250, 1000)},
+       "local file check progress:0.25  restTime:450 bytes:250 "
+       "size:1000\n\n[FerrowDownloadCallback] onFinish: \n",
+       ""},
       // A local-check report that also names a file goes on to report it.
       {R"({"via":"disk","bytes":1000,"size":1000,"filepath":"a.dat"})",
        {Progress(-1, 1, 0, 1000, 1000), Finish(2, "a.dat")},
-       "local file check progress:1  restTime:0 bytes:1000 size:1000\n\n[FerrowDownloadCallback] onFinish: a.dat\n", ""},
+       "local file check progress:1  restTime:0 bytes:1000 size:1000\n\n[FerrowDownloadCallback] "
+       "onFinish: a.dat\n",
+       ""},
       {R"({"via":"disk","bytes":5})", {}, "[FerrowDownloadCallback] onFinish: \n", ""},
-      {R"({"filepath":"data/map 1.pak","size":10,"bytes":10})", {Finish(2, "data/map 1.pak")},
-       "[FerrowDownloadCallback] onFinish: data/map 1.pak\n", ""},
+      {R"({"filepath":"data/map 1.pak","size":10,"bytes":10})",
+       {Finish(2, "data/map 1.pak")},
+       "[FerrowDownloadCallback] onFinish: data/map 1.pak\n",
+       ""},
       {R"({"filepath":"__PRIVATE__"})", {}, "[FerrowDownloadCallback] onFinish: __PRIVATE__\n", ""},
-      {R"({"filepath":"b.dat","error":"b.dat: md5 mismatch"})", {Finish(3, "b.dat: md5 mismatch")}, "",
+      {R"({"filepath":"b.dat","error":"b.dat: md5 mismatch"})",
+       {Finish(3, "b.dat: md5 mismatch")},
+       "",
        "[FerrowDownloadCallback] onFinish Error: b.dat: md5 mismatch  file:b.dat\n"},
       {R"({"filepath":"__DOWNLOAD_END__","finished":false})", {}, "", ""},
       {R"({"filepath":"__DOWNLOAD_END__","finished":1})", {}, "", ""},
-      {R"({"filepath":"__DOWNLOAD_END__","error":"b.dat: HTTP 404"})", {Finish(1, "b.dat: HTTP 404")}, "",
+      {R"({"filepath":"__DOWNLOAD_END__","error":"b.dat: HTTP 404"})",
+       {Finish(1, "b.dat: HTTP 404")},
+       "",
        "[FerrowDownloadCallback] Failed needTaskNum:7 failed jsondata: b.dat: HTTP 404\n"},
-      {R"({"filepath":"__DOWNLOAD_END__","finished":true})", {Finish(0, "")},
-       "[FerrowDownloadCallback] onAllFinish \n", ""},
-      {R"({"filepath":"\u00e9t\u00e9\u0000x.dat"})", {Finish(2, "\xC3\xA9t\xC3\xA9")},
-       "[FerrowDownloadCallback] onFinish: \xC3\xA9t\xC3\xA9\n", ""},
+      {R"({"filepath":"__DOWNLOAD_END__","finished":true})",
+       {Finish(0, "")},
+       "[FerrowDownloadCallback] onAllFinish \n",
+       ""},
+      {R"({"filepath":"\u00e9t\u00e9\u0000x.dat"})",
+       {Finish(2, "\xC3\xA9t\xC3\xA9")},
+       "[FerrowDownloadCallback] onFinish: \xC3\xA9t\xC3\xA9\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
@@ -194,11 +220,14 @@ TEST_F(EngineCallbacksTest, UnreadableReports) {
   EXPECT_EQ("[FerrowDownloadCallback] onProgress cJSON_Parse failed: " + text +
                 "\n[FerrowDownloadCallback] onFinish cJSON_Parse failed: not json %s %n\n",
             err);
-  EXPECT_EQ((std::vector<Sent>{Output(2, "onProgress cJSON_Parse error: {\"progress\":0.5,\"x\":\xEF\xBF\xBD"),
-                               Output(2, "onFinish cJSON_Parse error: not json %s %n")}),
+  EXPECT_EQ((std::vector<Sent>{
+                Output(2, "onProgress cJSON_Parse error: {\"progress\":0.5,\"x\":\xEF\xBF\xBD"),
+                Output(2, "onFinish cJSON_Parse error: not json %s %n")}),
             recorder_.sent);
   std::string log = Log();
-  EXPECT_NE(std::string::npos, log.find("[FerrowDownloadCallback] onProgress cJSON_Parse failed: \n")) << log;
+  EXPECT_NE(std::string::npos,
+            log.find("[FerrowDownloadCallback] onProgress cJSON_Parse failed: \n"))
+      << log;
   EXPECT_NE(std::string::npos, log.find("not json %s %n\n")) << log;
 }
 

@@ -160,11 +160,9 @@ class ReportReader {
     const cJSON* item = Item(key);
     if (!cJSON_IsNumber(item))
       return false;
-    if (item->valuedouble < 2147483647.0) {
-      *out = SaturatedInt64(item->valuedouble);
-      return true;
-    }
     *out = SaturatedInt64(item->valuedouble);
+    if (item->valuedouble < 2147483647.0)
+      return true;
     std::string_view raw = RawText(item);
     if (!raw.empty() && raw.find_first_not_of("0123456789") == std::string_view::npos) {
       int64_t exact = 0;

@@ -46,7 +46,10 @@ class FerrowDownloadNormalTask : public IPC::Listener, public SendMsgToServerDel
   void SendFinish(int code, const std::u16string& text) override;
 
  private:
+  // Clears the engine's queue and cancels its transfers (partial files stay
+  // for the next start to continue); nothing is reported from then on.
   void StopDownload();
+  // One limit shared by all the engine's connections; 0 lifts it.
   void SetSpeedLimit(int32_t limit_mb);
 
   // Posts `message` to the main loop, which sends it over the channel.

@@ -27,7 +27,8 @@ std::string VersionOfListName(std::string_view list_name) {
 
 ListVersion ListVersion::Parse(std::string_view text) {
   ListVersion version;
-  std::vector<std::string> pieces = base::SplitString(text, ".", false, base::SplitResult::kKeepEmpty);
+  std::vector<std::string> pieces =
+      base::SplitString(text, ".", false, base::SplitResult::kKeepEmpty);
   for (size_t i = 0; i < pieces.size(); ++i) {
     unsigned value = 0;
     if (!base::StringToUint32(pieces[i], &value) || (i == 0 && pieces[i] != std::to_string(value)))

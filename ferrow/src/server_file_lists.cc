@@ -42,7 +42,8 @@ std::string ListContext(std::string_view base_address, std::string_view data_nam
   return context;
 }
 
-std::string ReadVersionList(std::string_view text, std::string_view context,
+std::string ReadVersionList(std::string_view text,
+                            std::string_view context,
                             std::string* content_address) {
   content_address->clear();
   XMLDocument doc;

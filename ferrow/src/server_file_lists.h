@@ -46,7 +46,8 @@ std::string ListContext(std::string_view base_address, std::string_view data_nam
 
 // Reads a version list. Returns the list name, empty on failure. The content
 // address is cleared first and keeps whatever was read before a failure.
-std::string ReadVersionList(std::string_view text, std::string_view context,
+std::string ReadVersionList(std::string_view text,
+                            std::string_view context,
                             std::string* content_address);
 
 // Reads a file list: every file with a size other than 0 (a size that is not

@@ -17,6 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   ferrow::FinishReport finish;
   if (ferrow::ParseFinishReport(text, &finish) && finish.has_size && finish.has_bytes)
-    EngineCallbacks::LocalCheckRestSeconds(static_cast<double>(finish.bytes) / static_cast<double>(finish.size));
+    EngineCallbacks::LocalCheckRestSeconds(static_cast<double>(finish.bytes) /
+                                           static_cast<double>(finish.size));
   return 0;
 }

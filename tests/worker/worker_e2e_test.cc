@@ -142,16 +142,17 @@ class WorkerE2ETest : public ::testing::Test {
   }
 
   void Publish(const fs::path& game) {
-    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game", game.string(),
-                         "--out", tree_dir_.string(), "--content-url", server_->HttpsUrl("/content"),
-                         "--kind", "6", "--jobs", "2"}));
+    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
+                         game.string(), "--out", tree_dir_.string(), "--content-url",
+                         server_->HttpsUrl("/content"), "--kind", "6", "--jobs", "2"}));
   }
 
   fs::path DemoGame(int files, double size_mb) {
     fs::path game = temp_.path() / "game";
-    EXPECT_TRUE(RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
-                         "--out", game.string(), "--version", kVersion, "--files", std::to_string(files),
-                         "--size-mb", std::to_string(size_mb), "--seed", "7"}));
+    EXPECT_TRUE(
+        RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
+                 "--out", game.string(), "--version", kVersion, "--files", std::to_string(files),
+                 "--size-mb", std::to_string(size_mb), "--seed", "7"}));
     return game;
   }
 
@@ -283,7 +284,8 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
     uint64_t value = random();
     std::memcpy(&big[i], &value, 8);
   }
-  qv_test::WriteTestFile(game / "update.ini", std::string("[Setting]\r\nVersion=") + kVersion + "\r\n");
+  qv_test::WriteTestFile(game / "update.ini",
+                         std::string("[Setting]\r\nVersion=") + kVersion + "\r\n");
   qv_test::WriteTestFile(game / "data/big.pak", big);
   Publish(game);
 
@@ -300,7 +302,8 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
   auto started = std::chrono::steady_clock::now();
   int64_t bytes_at_start = peer_.Of(Progress::kType).back().progress.bytes_done;
   RunFor(5s);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   int64_t bytes_after = peer_.Of(Progress::kType).back().progress.bytes_done;
   // 1 MiB/s, with room for the progress reports' own lag.
   EXPECT_LE(bytes_after - bytes_at_start, static_cast<int64_t>((seconds * 1.1 + 1) * 1048576));
@@ -318,9 +321,12 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
   EXPECT_NE(big, ReadFile(install_dir_ / "data/big.pak"));
 
   std::string log = WorkerLog();
-  EXPECT_NE(std::string::npos,
-            log.find(R"(DownloadSpeedLimit{"methodId":"downloadsetoptions","options":{"netlimit":1048576},)"
-                     R"("appendoptions":{"netlimit":1048576}})")) << log;
+  EXPECT_NE(
+      std::string::npos,
+      log.find(
+          R"(DownloadSpeedLimit{"methodId":"downloadsetoptions","options":{"netlimit":1048576},)"
+          R"("appendoptions":{"netlimit":1048576}})"))
+      << log;
   EXPECT_NE(std::string::npos, log.find("Speed Limit: 1048576")) << log;
   size_t clear = log.find("ClearDownloadTask");
   ASSERT_NE(std::string::npos, clear) << log;

@@ -12,8 +12,10 @@ namespace qvpublish {
 
 namespace fs = std::filesystem;
 
-bool PublishMiniPackage(const fs::path& archive, const std::string& version,
-                        const fs::path& content_dir, const fs::path& version_text,
+bool PublishMiniPackage(const fs::path& archive,
+                        const std::string& version,
+                        const fs::path& content_dir,
+                        const fs::path& version_text,
                         std::string* error) {
   const std::string name = archive.filename().string();
   if (name.find(' ') != std::string::npos || version.empty() ||

@@ -16,9 +16,11 @@ namespace qvpublish {
 
 // Copies `archive` to `content_dir` and updates `version_text`. False with
 // `error` set on failure.
-bool PublishMiniPackage(const std::filesystem::path& archive, const std::string& version,
+bool PublishMiniPackage(const std::filesystem::path& archive,
+                        const std::string& version,
                         const std::filesystem::path& content_dir,
-                        const std::filesystem::path& version_text, std::string* error);
+                        const std::filesystem::path& version_text,
+                        std::string* error);
 
 }  // namespace qvpublish
 

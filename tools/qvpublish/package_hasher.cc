@@ -85,8 +85,10 @@ struct Job {
 
 }  // namespace
 
-bool PackageHasher::Run(const fs::path& game_dir, std::vector<PublishedFile>* files,
-                        std::string* error, const Progress& progress) {
+bool PackageHasher::Run(const fs::path& game_dir,
+                        std::vector<PublishedFile>* files,
+                        std::string* error,
+                        const Progress& progress) {
   std::vector<Job> jobs;
   int64_t total_bytes = 0;
   std::error_code ec;
@@ -149,7 +151,8 @@ bool PackageHasher::Run(const fs::path& game_dir, std::vector<PublishedFile>* fi
         linked = !dir_ec;
       }
       if (!linked) {
-        out = std::make_unique<Fd>(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        out = std::make_unique<Fd>(
+            open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         if (out->get() < 0)
           return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
       }
@@ -160,8 +163,8 @@ bool PackageHasher::Run(const fs::path& game_dir, std::vector<PublishedFile>* fi
     const bool split = options_.part_size > 0 && file.size > options_.part_size;
     int64_t part_start = 0;
     auto finish_part = [&](int64_t end) {
-      file.parts.push_back({std::to_string(file.parts.size()), part_start, end - part_start,
-                            FinishMd5(part.get())});
+      file.parts.push_back(
+          {std::to_string(file.parts.size()), part_start, end - part_start, FinishMd5(part.get())});
       part_start = end;
       part = NewMd5();
     };
@@ -212,8 +215,9 @@ bool PackageHasher::Run(const fs::path& game_dir, std::vector<PublishedFile>* fi
     ++files_done;
   };
 
-  int threads = options_.jobs > 0 ? options_.jobs
-                                  : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  int threads = options_.jobs > 0
+                    ? options_.jobs
+                    : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<std::thread> workers;
   for (int i = 0; i < threads; ++i) {
     workers.emplace_back([&] {

@@ -34,7 +34,7 @@ struct PublishedPart {
 struct PublishedFile {
   std::string name;  // relative, "/"-separated
   int64_t size = 0;
-  std::string md5;   // lower-case hex
+  std::string md5;  // lower-case hex
   std::vector<PublishedPart> parts;
 };
 
@@ -52,15 +52,17 @@ class PackageHasher {
   };
 
   // Called on Run()'s thread a few times a second, and once at the end.
-  using Progress = std::function<void(int files_done, int files_total, int64_t bytes_done,
-                                      int64_t bytes_total, bool last)>;
+  using Progress = std::function<
+      void(int files_done, int files_total, int64_t bytes_done, int64_t bytes_total, bool last)>;
 
   explicit PackageHasher(Options options) : options_(std::move(options)) {}
 
   // The files in name order. False with `error` set when a file cannot be
   // read or placed.
-  bool Run(const std::filesystem::path& game_dir, std::vector<PublishedFile>* files,
-           std::string* error, const Progress& progress = {});
+  bool Run(const std::filesystem::path& game_dir,
+           std::vector<PublishedFile>* files,
+           std::string* error,
+           const Progress& progress = {});
 
  private:
   Options options_;

@@ -67,7 +67,7 @@ bool ParseSize(const std::string& text, int64_t* size) {
   if (end == text.c_str() || value <= 0)
     return false;
   std::string unit(end);
-  int64_t scale = unit.empty() ? 1
+  int64_t scale = unit.empty()  ? 1
                   : unit == "K" ? 1024
                   : unit == "M" ? 1024 * 1024
                   : unit == "G" ? 1024LL * 1024 * 1024
@@ -81,7 +81,8 @@ bool ParseSize(const std::string& text, int64_t* size) {
 // Version texts become path components and list names.
 bool IsPlainVersion(const std::string& version) {
   return !version.empty() && version != "." && version != ".." &&
-         version.find_first_not_of("0123456789.-_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
+         version.find_first_not_of(
+             "0123456789.-_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") ==
              std::string::npos;
 }
 
@@ -95,17 +96,22 @@ int Publish(const Options& options) {
         version = ini->Get("Setting", "Version").value_or("");
     }
     if (!IsPlainVersion(version))
-      return Usage("a version is needed (--version, or Version in update.ini), made of letters, digits, '.', '-', '_'");
+      return Usage(
+          "a version is needed (--version, or Version in update.ini), made of letters, digits, "
+          "'.', '-', '_'");
 
     PackageHasher::Options hasher_options;
     hasher_options.part_size = options.part_size;
-    hasher_options.placement = options.link ? PackageHasher::Placement::kLink : PackageHasher::Placement::kCopy;
+    hasher_options.placement =
+        options.link ? PackageHasher::Placement::kLink : PackageHasher::Placement::kCopy;
     hasher_options.destination = options.out / "content" / version;
     hasher_options.jobs = options.jobs;
     ProgressLine line;
-    auto progress = [&line](int files_done, int files_total, int64_t bytes_done, int64_t bytes_total, bool last) {
-      std::string text = "hashing " + std::to_string(files_done) + "/" + std::to_string(files_total) +
-                         " files, " + FormatBytes(bytes_done) + " of " + FormatBytes(bytes_total);
+    auto progress = [&line](int files_done, int files_total, int64_t bytes_done,
+                            int64_t bytes_total, bool last) {
+      std::string text = "hashing " + std::to_string(files_done) + "/" +
+                         std::to_string(files_total) + " files, " + FormatBytes(bytes_done) +
+                         " of " + FormatBytes(bytes_total);
       if (last)
         line.Finish(text);
       else
@@ -118,7 +124,8 @@ int Publish(const Options& options) {
     }
     for (const PublishedFile& file : files) {
       if (file.size == 0)
-        std::fprintf(stderr, "qvpublish: warning: %s is empty; the worker skips empty files\n", file.name.c_str());
+        std::fprintf(stderr, "qvpublish: warning: %s is empty; the worker skips empty files\n",
+                     file.name.c_str());
     }
 
     std::string gzip;
@@ -141,7 +148,8 @@ int Publish(const Options& options) {
     for (int kind : kinds) {
       const PackageKind& package = PackageKindFor(kind);
       if (!WriteFileAtomically(options.out / package.data_name,
-                               VersionListXml(content_address, package.ListName(version)), &error)) {
+                               VersionListXml(content_address, package.ListName(version)),
+                               &error)) {
         std::fprintf(stderr, "qvpublish: %s\n", error.c_str());
         return 1;
       }

@@ -45,7 +45,8 @@ TEST(QvpublishTest, FileListRoundTripsThroughTheWorkersReader) {
   std::string error;
   testing::internal::CaptureStderr();
   ASSERT_TRUE(PackageHasher(options).Run(game.path(), &files, &error)) << error;
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("skipped (not a regular file): link"));
+  EXPECT_NE(std::string::npos,
+            testing::internal::GetCapturedStderr().find("skipped (not a regular file): link"));
 
   std::string gzip, xml, gunzip_error;
   ASSERT_TRUE(GzipText(FileListXml("2.0.1208", files), &gzip));
@@ -53,8 +54,12 @@ TEST(QvpublishTest, FileListRoundTripsThroughTheWorkersReader) {
   std::vector<ferrow::ServerFileEntry> read = ferrow::ReadFileList(xml, "");
   // Empty files are listed, but the worker never downloads them.
   ASSERT_EQ(3u, read.size()) << xml;
-  EXPECT_EQ((ferrow::ServerFileEntry{"data/a b&<c>\".pak", 5, "5d41402abc4b2a76b9719d911017c592", {}}), read[0]);
-  EXPECT_EQ((ferrow::ServerFileEntry{"data/big.pak", 22, "9223130f3354b27941c4e1e71e282199",
+  EXPECT_EQ(
+      (ferrow::ServerFileEntry{"data/a b&<c>\".pak", 5, "5d41402abc4b2a76b9719d911017c592", {}}),
+      read[0]);
+  EXPECT_EQ((ferrow::ServerFileEntry{"data/big.pak",
+                                     22,
+                                     "9223130f3354b27941c4e1e71e282199",
                                      {{"0", 0, 10, "336311a016184326ddbdd61edd4eeb52"},
                                       {"1", 10, 10, "0bbc18cdea1c4aaa17777d441214774a"},
                                       {"2", 20, 2, "25ed1bcb423b0b7200f485fc5ff71c8e"}}}),
@@ -68,8 +73,10 @@ TEST(QvpublishTest, FileListRoundTripsThroughTheWorkersReader) {
 TEST(QvpublishTest, VersionListAndListNames) {
   std::string content;
   const PackageKind& kind6 = PackageKindFor(6);
-  EXPECT_EQ("qv4fix-2.0.1208.whelk.list",
-            ferrow::ReadVersionList(VersionListXml("https://h/content/2.0.1208", kind6.ListName("2.0.1208")), "", &content));
+  EXPECT_EQ(
+      "qv4fix-2.0.1208.whelk.list",
+      ferrow::ReadVersionList(
+          VersionListXml("https://h/content/2.0.1208", kind6.ListName("2.0.1208")), "", &content));
   EXPECT_EQ("https://h/content/2.0.1208", content);
   // The launcher strips "qv4fix-" from the version the worker reports.
   EXPECT_EQ("qv4fix-2.0.1208", ferrow::VersionOfListName(kind6.ListName("2.0.1208")));
@@ -84,9 +91,12 @@ TEST(QvpublishTest, MiniPackageLineReplacesTheOldOneForTheSameFile) {
   const fs::path text = work.path() / "out/game_notice/minipkg_version";
   qv_test::WriteTestFile(text, "1.9.0 qvmini-1.9.0.7z 3 abc 0\n2.0.0 qvmini-2.0.1.7z 9 def 0\n");
   std::string error;
-  ASSERT_TRUE(PublishMiniPackage(work.path() / "qvmini-2.0.1.7z", "2.0.1", work.path() / "out/content", text, &error))
+  ASSERT_TRUE(PublishMiniPackage(work.path() / "qvmini-2.0.1.7z", "2.0.1",
+                                 work.path() / "out/content", text, &error))
       << error;
-  EXPECT_EQ("1.9.0 qvmini-1.9.0.7z 3 abc 0\n2.0.1 qvmini-2.0.1.7z 5 5d41402abc4b2a76b9719d911017c592 0\n", Read(text));
+  EXPECT_EQ(
+      "1.9.0 qvmini-1.9.0.7z 3 abc 0\n2.0.1 qvmini-2.0.1.7z 5 5d41402abc4b2a76b9719d911017c592 0\n",
+      Read(text));
   EXPECT_EQ("hello", Read(work.path() / "out/content/qvmini-2.0.1.7z"));
 }
 

@@ -66,7 +66,8 @@ bool GzipText(const std::string& text, std::string* gzip) {
   return rc == Z_STREAM_END;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
+bool WriteFileAtomically(const std::filesystem::path& path,
+                         const std::string& bytes,
                          std::string* error) {
   std::error_code ec;
   std::filesystem::create_directories(path.parent_path(), ec);

@@ -25,7 +25,8 @@ std::string FileListXml(const std::string& version, const std::vector<PublishedF
 bool GzipText(const std::string& text, std::string* gzip);
 
 // Writes `bytes` beside `path` and renames it into place.
-bool WriteFileAtomically(const std::filesystem::path& path, const std::string& bytes,
+bool WriteFileAtomically(const std::filesystem::path& path,
+                         const std::string& bytes,
                          std::string* error);
 
 }  // namespace qvpublish
