@@ -40,10 +40,7 @@ ScopedFile OpenForReading(const fs::path& path, std::string* error) {
 }
 
 // Fills `buffer` with up to its size; false on a read error.
-bool ReadBlock(FILE* file,
-               const fs::path& path,
-               std::string* buffer,
-               size_t* got,
+bool ReadBlock(FILE* file, const fs::path& path, std::string* buffer, size_t* got,
                std::string* error) {
   *got = std::fread(buffer->data(), 1, buffer->size(), file);
   if (*got < buffer->size() && std::ferror(file)) {
@@ -56,22 +53,19 @@ bool ReadBlock(FILE* file,
 bool IsUpdateIni(const std::string& name) {
   if (name.size() != 10)
     return false;
-  return std::equal(name.begin(), name.end(), "update.ini", [](char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == b;
-  });
+  return std::equal(name.begin(), name.end(), "update.ini",
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 bool HasExecuteBit(const fs::path& path) {
   std::error_code ec;
   fs::perms perms = fs::status(path, ec).permissions();
-  return !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec |
-                          fs::perms::others_exec)) != fs::perms::none;
+  return !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+                    fs::perms::none;
 }
 
 // Regular files under `dir` by relative "/"-separated name.
-bool ListFiles(const fs::path& dir,
-               bool warn_skipped,
-               std::map<std::string, fs::path>* files,
+bool ListFiles(const fs::path& dir, bool warn_skipped, std::map<std::string, fs::path>* files,
                std::string* error) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -200,9 +194,7 @@ class RunCollector {
 };
 
 // Runs `collector` over the old and new file.
-bool Diff(const fs::path& old_path,
-          const fs::path& new_path,
-          RunCollector* collector,
+bool Diff(const fs::path& old_path, const fs::path& new_path, RunCollector* collector,
           std::string* error) {
   ScopedFile old_file = OpenForReading(old_path, error);
   ScopedFile new_file = old_file ? OpenForReading(new_path, error) : nullptr;
@@ -239,11 +231,8 @@ bool Diff(const fs::path& old_path,
 // the new length.
 class ModifySections {
  public:
-  ModifySections(UpdateFileWriter* writer,
-                 std::string name,
-                 uint32_t limit,
-                 uint32_t interim_length,
-                 uint32_t final_length)
+  ModifySections(UpdateFileWriter* writer, std::string name, uint32_t limit,
+                 uint32_t interim_length, uint32_t final_length)
       : writer_(writer),
         name_(std::move(name)),
         limit_(limit),
@@ -313,12 +302,8 @@ PatchBuilder::PatchBuilder(Options options) : options_(options) {
   options_.section_limit = std::max(options_.section_limit, kMinSectionLimit);
 }
 
-bool PatchBuilder::Build(const fs::path& old_dir,
-                         const fs::path& new_dir,
-                         uint32_t version_stamp,
-                         const fs::path& update_file,
-                         Result* result,
-                         std::string* error) {
+bool PatchBuilder::Build(const fs::path& old_dir, const fs::path& new_dir, uint32_t version_stamp,
+                         const fs::path& update_file, Result* result, std::string* error) {
   *result = Result();
   std::map<std::string, fs::path> old_files, new_files;
   if (!ListFiles(old_dir, false, &old_files, error) || !ListFiles(new_dir, true, &new_files, error))
@@ -334,8 +319,7 @@ bool PatchBuilder::Build(const fs::path& old_dir,
       *error = name + " was a directory and is a file now";
       return false;
     }
-    for (size_t slash = name.find('/'); slash != std::string::npos;
-         slash = name.find('/', slash + 1)) {
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
       if (old_files.count(name.substr(0, slash))) {
         *error = name.substr(0, slash) + " was a file and is a directory now";
         return false;
@@ -465,10 +449,8 @@ bool PatchBuilder::Build(const fs::path& old_dir,
   for (const auto& [name, path] : old_files) {
     if (!new_files.count(name)) {
       result->changes.push_back({name, Change::kLeftBehind, 0, 0});
-      std::fprintf(stderr,
-                   "qvpublish-patch: warning: %s is gone from the new version but stays on "
-                   "players' disks (update files cannot remove files)\n",
-                   name.c_str());
+      std::fprintf(stderr, "qvpublish-patch: warning: %s is gone from the new version but stays on "
+                   "players' disks (update files cannot remove files)\n", name.c_str());
     }
   }
   if (!writer.Finish())

@@ -72,11 +72,8 @@ class PatchBuilder {
   // with `error` set when a directory or file cannot be read, a name cannot
   // be carried (not UTF-8, holds a backslash), a file is 4 GiB or larger, or
   // the update file cannot be written (nothing is left at `update_file`).
-  bool Build(const std::filesystem::path& old_dir,
-             const std::filesystem::path& new_dir,
-             uint32_t version_stamp,
-             const std::filesystem::path& update_file,
-             Result* result,
+  bool Build(const std::filesystem::path& old_dir, const std::filesystem::path& new_dir,
+             uint32_t version_stamp, const std::filesystem::path& update_file, Result* result,
              std::string* error);
 
  private:

@@ -86,8 +86,7 @@ class PatchBuilderTest : public ::testing::Test {
  protected:
   // Builds old -> new, applies the result to a copy of old, and returns
   // whether both went well.
-  bool BuildAndApply(const Files& old_files,
-                     const Files& new_files,
+  bool BuildAndApply(const Files& old_files, const Files& new_files,
                      PatchBuilder::Options options = {}) {
     WriteTree(old_dir(), old_files);
     WriteTree(new_dir(), new_files);
@@ -96,8 +95,8 @@ class PatchBuilderTest : public ::testing::Test {
 
   bool BuildAndApplyTrees(PatchBuilder::Options options = {}) {
     fs::copy(old_dir(), game_dir(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    if (!PatchBuilder(options).Build(old_dir(), new_dir(), PackPatchVersion(kVersion),
-                                     update_file(), &result_, &error_)) {
+    if (!PatchBuilder(options).Build(old_dir(), new_dir(), PackPatchVersion(kVersion), update_file(),
+                                     &result_, &error_)) {
       return false;
     }
     testing::internal::CaptureStdout();
@@ -201,8 +200,7 @@ TEST_F(PatchBuilderTest, SectionsStayWithinTheLimit) {
     scattered = With(scattered, at, std::string(40, 'q'));
   const std::string shorter = With(base, 10, "abc").substr(0, 9000);
   Files old_files{{"scattered.bin", base}, {"shorter.bin", base}};
-  Files new_files{
-      {"scattered.bin", scattered}, {"shorter.bin", shorter}, {"added.bin", Noise(1000, 4)}};
+  Files new_files{{"scattered.bin", scattered}, {"shorter.bin", shorter}, {"added.bin", Noise(1000, 4)}};
   ASSERT_TRUE(BuildAndApply(old_files, new_files, options)) << error_;
   EXPECT_EQ(new_files, ReadTree(game_dir()));
 
@@ -225,13 +223,9 @@ TEST_F(PatchBuilderTest, SectionsStayWithinTheLimit) {
 
 TEST_F(PatchBuilderTest, UpdateIniComesLastAndRemovedFilesStay) {
   const std::string a(40, 'a'), z(40, 'z');
-  Files old_files{{"update.ini", "[Setting]\nVersion=1.0.0\n"},
-                  {"a.txt", a},
-                  {"gone.txt", "old"},
+  Files old_files{{"update.ini", "[Setting]\nVersion=1.0.0\n"}, {"a.txt", a}, {"gone.txt", "old"},
                   {"z.txt", z}};
-  Files new_files{{"update.ini", "[Setting]\nVersion=1.0.1\n"},
-                  {"a.txt", a + "b"},
-                  {"z.txt", z + "y"},
+  Files new_files{{"update.ini", "[Setting]\nVersion=1.0.1\n"}, {"a.txt", a + "b"}, {"z.txt", z + "y"},
                   {"m/new.txt", "new"}};
   ASSERT_TRUE(BuildAndApply(old_files, new_files)) << error_;
   Files expected = new_files;
@@ -255,8 +249,7 @@ TEST_F(PatchBuilderTest, AnExecutableRewrittenWholeKeepsItsMode) {
   ASSERT_EQ(1u, result_.changes.size());
   EXPECT_EQ(Change::kRewritten, result_.changes[0].change);
   EXPECT_EQ(kUpdateSecModify, Sections(update_file())[0].kind);
-  EXPECT_NE(fs::perms::none,
-            fs::status(game_dir() / "launch.exe").permissions() & fs::perms::owner_exec);
+  EXPECT_NE(fs::perms::none, fs::status(game_dir() / "launch.exe").permissions() & fs::perms::owner_exec);
 }
 
 TEST_F(PatchBuilderTest, WhatAnUpdateFileCannotCarry) {

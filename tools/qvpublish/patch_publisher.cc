@@ -61,9 +61,7 @@ bool Md5OfFile(const fs::path& path, int64_t* size, std::string* md5, std::strin
 
 // The version a game directory's update.ini names, checked against the one
 // given on the command line (either may be missing, not both).
-bool ResolveVersion(const fs::path& dir,
-                    const std::string& given,
-                    std::string* version,
+bool ResolveVersion(const fs::path& dir, const std::string& given, std::string* version,
                     std::string* error) {
   std::optional<platform::IniFile> ini = platform::IniFile::Load(dir / "update.ini");
   std::string listed = ini ? ini->Get("Setting", "Version").value_or("") : "";
@@ -104,22 +102,17 @@ std::string PatchPublisher::FileListName(const std::string& version) {
 
 std::vector<std::string> PatchPublisher::ListedVersions(const std::string& text) {
   std::vector<std::string> versions;
-  for (const std::string& line :
-       base::SplitString(text, "\r\n", true, base::SplitResult::kDropEmpty)) {
-    std::vector<std::string> fields =
-        base::SplitString(line, " ", true, base::SplitResult::kDropEmpty);
+  for (const std::string& line : base::SplitString(text, "\r\n", true, base::SplitResult::kDropEmpty)) {
+    std::vector<std::string> fields = base::SplitString(line, " ", true, base::SplitResult::kDropEmpty);
     if (fields.size() == 2 && fields[0].find('#') == std::string::npos)
       versions.push_back(fields[0]);
   }
   return versions;
 }
 
-bool PatchPublisher::AppendToPatchList(const std::string& text,
-                                       const std::string& from,
-                                       const std::string& to,
-                                       const std::string& note,
-                                       std::string* updated,
-                                       std::string* error) {
+bool PatchPublisher::AppendToPatchList(const std::string& text, const std::string& from,
+                                       const std::string& to, const std::string& note,
+                                       std::string* updated, std::string* error) {
   const DottedVersion to_version = DottedVersion::Parse(to);
   const std::vector<uint32_t>& c = to_version.components();
   // The update file's stamp keeps 8, 8 and 16 bits of the three numbers;

@@ -69,12 +69,9 @@ class PatchPublisher {
   // False with `error` set when `to` cannot be an update's version (three
   // numbers that its version stamp keeps apart), is not newer than `from`,
   // is listed already, or when the list's last version is not `from`.
-  static bool AppendToPatchList(const std::string& text,
-                                const std::string& from,
-                                const std::string& to,
-                                const std::string& note,
-                                std::string* updated,
-                                std::string* error);
+  static bool AppendToPatchList(const std::string& text, const std::string& from,
+                                const std::string& to, const std::string& note,
+                                std::string* updated, std::string* error);
 
   explicit PatchPublisher(Options options);
 

@@ -43,14 +43,12 @@ TEST(PatchListTest, AppendingAnUpdate) {
       {"the first update", "", "1.0.0", "1.0.1", header + "1.0.1 m\n", ""},
       {"the next one, on a list without a final line end", "1.0.1 a\n1.0.2 b", "1.0.2", "1.0.3",
        "1.0.1 a\n1.0.2 b\n1.0.3 m\n", ""},
-      {"comments and odd lines stay as they are", "# x\n1.0.1 a\r\nnote: three fields here\n",
-       "1.0.1", "1.1.0", "# x\n1.0.1 a\r\nnote: three fields here\n1.1.0 m\n", ""},
+      {"comments and odd lines stay as they are", "# x\n1.0.1 a\r\nnote: three fields here\n", "1.0.1",
+       "1.1.0", "# x\n1.0.1 a\r\nnote: three fields here\n1.1.0 m\n", ""},
       {"a gap in the chain", "1.0.1 a\n", "1.0.2", "1.0.3", "",
-       "the patch list ends at 1.0.1: an update from 1.0.2 would be applied to installations of "
-       "1.0.1"},
+       "the patch list ends at 1.0.1: an update from 1.0.2 would be applied to installations of 1.0.1"},
       {"listed already", "1.0.1 a\n1.0.2 b\n", "1.0.1", "1.0.2", "", "1.0.2 is listed already"},
-      {"listed already, further back", "1.0.1 a\n1.0.3 b\n", "1.0.0", "1.0.1", "",
-       "listed already"},
+      {"listed already, further back", "1.0.1 a\n1.0.3 b\n", "1.0.0", "1.0.1", "", "listed already"},
       {"not newer", "", "1.0.2", "1.0.1", "", "must lead from an older version"},
       {"two numbers share one stamp", "", "1.0", "1.1", "", "three numbers"},
       {"a first number past 255", "", "255.0.0", "256.0.0", "", "three numbers"},
@@ -112,8 +110,8 @@ TEST_F(PatchPublisherTest, TwoUpdatesReadBackAsTheWorkerAndTheLauncherReadThem) 
     // The worker fetches "/whelk/" + "/kaldorpatch<v>.tw2.data" first.
     const std::string data_name = "/kaldorpatch" + version + ".tw2.data";
     std::string content_address;
-    const std::string list_name =
-        ferrow::ReadVersionList(Read(out() / "whelk" / data_name.substr(1)), "", &content_address);
+    const std::string list_name = ferrow::ReadVersionList(
+        Read(out() / "whelk" / data_name.substr(1)), "", &content_address);
     EXPECT_EQ(version + ".whelk.list", list_name);
     EXPECT_EQ(version, ferrow::VersionOfListName(list_name));
     EXPECT_EQ("https://cdn.example/content/patch", content_address);
@@ -128,8 +126,7 @@ TEST_F(PatchPublisherTest, TwoUpdatesReadBackAsTheWorkerAndTheLauncherReadThem) 
     EXPECT_EQ(static_cast<int64_t>(fs::file_size(update_file)), files[0].size);
     EXPECT_EQ(32u, files[0].md5.size());
   }
-  EXPECT_EQ(Read(out() / "content" / "patch" / "patch1.0.2.tw2").size(),
-            static_cast<size_t>(result_.size));
+  EXPECT_EQ(Read(out() / "content" / "patch" / "patch1.0.2.tw2").size(), static_cast<size_t>(result_.size));
 
   // An installation of 1.0.0 sees both, in order; the md5 is the second field.
   const std::string list = Read(out() / "whelk" / "patch_list.txt");
@@ -144,8 +141,7 @@ TEST_F(PatchPublisherTest, TwoUpdatesReadBackAsTheWorkerAndTheLauncherReadThem) 
   testing::internal::CaptureStdout();
   for (const std::string version : {"1.0.1", "1.0.2"}) {
     EXPECT_TRUE(ApplyUpdateFile("patch" + version + ".tw2", PackPatchVersion(version),
-                                (out() / "content" / "patch").string(), game.string() + "/",
-                                nullptr));
+                                (out() / "content" / "patch").string(), game.string() + "/", nullptr));
   }
   testing::internal::GetCapturedStdout();
   for (const char* name : {"update.ini", "data/a.pak", "data/only-1.0.2.txt"})
