@@ -307,12 +307,11 @@ bool DownloadJob::RunLocalCheck() {
   checker.Start(std::move(requests));
   while (!checker.Wait(ProgressReporter::kMinInterval)) {
     if (!stop_)
-      reporter_->DiskProgress(checker.hashed_bytes(), checker.total_bytes(), false);
+      reporter_->DiskProgress(checker.hashed_bytes(), checker.total_bytes());
   }
   if (stop_)
     return false;
-  if (checker.total_bytes() > 0)
-    reporter_->DiskProgress(checker.hashed_bytes(), checker.total_bytes(), true);
+  reporter_->DiskProgress(checker.hashed_bytes(), checker.total_bytes());
 
   std::vector<char> in_place(items_.size(), 0);
   for (size_t k = 0; k < tags.size(); ++k) {

@@ -12,7 +12,8 @@
 namespace ferrow_sdk {
 
 namespace {
-constexpr size_t kReadSize = 512 * 1024;
+// Small enough for the chunk to be hashed while it is still in the cache.
+constexpr size_t kReadSize = 128 * 1024;
 }  // namespace
 
 LocalChecker::LocalChecker(WorkerPool* pool, const std::atomic<bool>* stop)

@@ -51,8 +51,8 @@ void ProgressReporter::Marker(const char* name) {
   Emit(false, Print(json));
 }
 
-void ProgressReporter::DiskProgress(int64_t bytes, int64_t size, bool final) {
-  if (size <= 0 || !Due(&last_disk_, final))
+void ProgressReporter::DiskProgress(int64_t bytes, int64_t size) {
+  if (size <= 0 || !Due(&last_disk_, false))
     return;
   Json json(cJSON_CreateObject());
   cJSON_AddStringToObject(json.get(), "via", "disk");

@@ -39,9 +39,9 @@ class ProgressReporter {
   explicit ProgressReporter(const CallbackSlots* slots);
 
   void Marker(const char* name);
-  // Local-check progress ("via":"disk"). Throttled unless `final`, which
-  // waits out the interval instead of dropping the report.
-  void DiskProgress(int64_t bytes, int64_t size, bool final);
+  // Local-check progress ("via":"disk"), dropped when the last one was less
+  // than the interval ago (a phase marker follows the last one anyway).
+  void DiskProgress(int64_t bytes, int64_t size);
   // Download progress: `done` of `total` bytes in place, `network_bytes`
   // received so far by this job (for the speed).
   void Progress(int64_t done, int64_t total, int64_t network_bytes, bool final);

@@ -169,7 +169,12 @@ TEST_F(EngineE2eTest, DownloadsOverHttpsAndFetchesOnlyWhatIsMissing) {
   auto disk = DiskReports(second);
   ASSERT_FALSE(disk.empty());
   ExpectAtMostTenPerSecond(disk);
-  EXPECT_EQ(disk.back()->Number("bytes"), disk.back()->Number("size"));
+  for (size_t i = 0; i < disk.size(); ++i) {
+    EXPECT_LE(disk[i]->Number("bytes"), disk[i]->Number("size"));
+    if (i > 0) {
+      EXPECT_GE(disk[i]->Number("bytes"), disk[i - 1]->Number("bytes"));
+    }
+  }
   EXPECT_LE(disk.back()->ms, second.MsOf(kRequestStart));
 
   // Damage: a changed byte, a missing file, a short file, a bad part.

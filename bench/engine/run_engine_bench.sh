@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Download-engine benchmark, run by hand (not part of scripts/test.sh):
+#
+#   bench/engine/run_engine_bench.sh [--build DIR] [--runs N] [--total-mib N] [--files N]
+#
+# Generates one content tree in /tmp (default about 1.1 GiB in 2000 files of
+# mixed sizes), serves it with the local nginx content server over HTTPS
+# (HTTP/2), and measures side by side on that tree:
+#   - a full download with 4 connections: the engine (ferrow_cli, with its
+#     md5 checks) against `curl --parallel --parallel-max 4` followed by
+#     `md5sum -c`, and against `aria2c -x4 -j4` with md5 checks;
+#   - the local check of the installed tree: the engine against md5sum run
+#     as two parallel processes on halves of equal bytes;
+#   - the engine process's peak memory;
+#   - the machine's limits: disk write (dd with fdatasync) and loopback
+#     HTTPS/HTTP throughput (curl to /dev/null).
+# Every figure is the median of --runs runs (the tools alternate within a
+# run). The tree and the server are removed at the end.
+set -euo pipefail
+
+SOURCE_DIR=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD=$SOURCE_DIR/build
+RUNS=3
+TOTAL_MIB=1100
+FILES=2000
+while (($#)); do
+  case $1 in
+    --build) BUILD=$2; shift 2 ;;
+    --runs) RUNS=$2; shift 2 ;;
+    --total-mib) TOTAL_MIB=$2; shift 2 ;;
+    --files) FILES=$2; shift 2 ;;
+    *) echo "usage: $0 [--build DIR] [--runs N] [--total-mib N] [--files N]" >&2; exit 2 ;;
+  esac
+done
+CLI=$BUILD/bin/ferrow_cli
+[[ -x $CLI ]] || { echo "build ferrow_cli first: ninja -C $BUILD ferrow_cli" >&2; exit 1; }
+for tool in curl md5sum aria2c /usr/bin/time python3 openssl; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install aria2 time curl)" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/qv_engine_bench.XXXXXX)
+SERVER=$SOURCE_DIR/tools/servers/content_server.sh
+cleanup() {
+  "$SERVER" stop --state "$WORK/server" >/dev/null 2>&1 || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+HTTPS_PORT=$(free_port)
+HTTP_PORT=$(free_port)
+"$SERVER" start --root "$WORK" --state "$WORK/server" --https-port "$HTTPS_PORT" \
+  --http-port "$HTTP_PORT" --deployment "$WORK/deployment.ini" --owner-pid $$ >/dev/null
+export QV_DEPLOYMENT_FILE=$WORK/deployment.ini
+CA=$WORK/server/pki/ca.pem
+URL=https://127.0.0.1:$HTTPS_PORT/content
+
+echo "generating the tree in $WORK ..."
+python3 "$SOURCE_DIR/bench/engine/make_tree.py" --dir "$WORK" --url "$URL" \
+  --total-mib "$TOTAL_MIB" --files "$FILES"
+BYTES=$(du -sb "$WORK/content" | cut -f1)
+mkdir -p "$WORK/launcher"
+cp "$CLI" "$WORK/launcher/"   # its own launcher directory (temp_download)
+
+# GNU time: wall user sys maxrss_kb
+TIME_FORMAT="%e %U %S %M"
+timed() { /usr/bin/time -f "$TIME_FORMAT" -o "$WORK/time.out" "$@" >/dev/null 2>"$WORK/err.out" \
+  || { echo "failed: $*" >&2; tail -5 "$WORK/err.out" >&2; exit 1; }; cat "$WORK/time.out"; }
+fresh() { rm -rf "$WORK/$1"; sync; }
+
+engine_run() {  # prints: wall cpu maxrss_kb
+  local out
+  out=$("$WORK/launcher/ferrow_cli" --no-progress --stats "$WORK/command.json")
+  grep -q '"finished":true' <<<"$out" || { echo "engine run failed" >&2; tail -3 <<<"$out" >&2; exit 1; }
+  awk '/^stats/ { for (i = 2; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
+                  printf "%s %.3f %s\n", v["wall_s"], v["user_s"] + v["sys_s"], v["maxrss_kb"] }' <<<"$out"
+}
+
+declare -a E_WALL E_CPU E_RSS C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
+for ((run = 1; run <= RUNS; run++)); do
+  echo "run $run of $RUNS ..."
+  fresh engine_out
+  read -r w c r < <(engine_run); E_WALL+=("$w"); E_CPU+=("$c"); E_RSS+=("$r")
+
+  fresh curl_out
+  read -r w1 u1 s1 _ < <(timed curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf")
+  read -r w2 u2 s2 _ < <(cd "$WORK/curl_out" && timed md5sum -c --quiet "$WORK/md5.list")
+  C_WALL+=("$(echo "$w1 + $w2" | bc)"); C_CPU+=("$(echo "$u1 + $s1 + $u2 + $s2" | bc)")
+
+  fresh aria2_out
+  read -r w u s _ < <(timed aria2c -x4 -j4 --ca-certificate="$CA" -i "$WORK/aria2.input" \
+    -d "$WORK/aria2_out" --check-integrity=true --file-allocation=none --allow-overwrite=true \
+    --auto-file-renaming=false --summary-interval=0 --console-log-level=error)
+  A_WALL+=("$w"); A_CPU+=("$(echo "$u + $s" | bc)")
+  rm -rf "$WORK/aria2_out" "$WORK/curl_out"
+
+  # Local check of the installed tree (everything present: nothing is fetched).
+  read -r w c _ < <(engine_run); L_WALL+=("$w"); L_CPU+=("$c")
+  read -r w u s _ < <(cd "$WORK/engine_out" && timed bash -c \
+    'md5sum -c --quiet "$0" & a=$!; md5sum -c --quiet "$1" & b=$!; wait $a && wait $b' \
+    "$WORK/md5_a.list" "$WORK/md5_b.list")
+  M_WALL+=("$w"); M_CPU+=("$(echo "$u + $s" | bc)")
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+mb() { echo "scale=1; $BYTES / 1000000 / $1" | bc; }
+
+# The machine's limits.
+dd if=/dev/zero of="$WORK/dd.bin" bs=1M count=1024 conv=fdatasync 2>"$WORK/dd.out" || true
+DISK=$(tail -1 "$WORK/dd.out" | awk -F, '{ print $NF }')
+rm -f "$WORK/dd.bin"
+truncate -s 1G "$WORK/content/loopback.bin"
+LOOP_HTTPS=$(curl -s -o /dev/null --cacert "$CA" -w '%{speed_download}' "$URL/loopback.bin")
+LOOP_HTTP=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$HTTP_PORT/content/loopback.bin")
+
+ew=$(median "${E_WALL[@]}"); ec=$(median "${E_CPU[@]}"); er=$(median "${E_RSS[@]}")
+cw=$(median "${C_WALL[@]}"); cc=$(median "${C_CPU[@]}")
+aw=$(median "${A_WALL[@]}"); ac=$(median "${A_CPU[@]}")
+lw=$(median "${L_WALL[@]}"); lc=$(median "${L_CPU[@]}")
+mw=$(median "${M_WALL[@]}"); mc=$(median "${M_CPU[@]}")
+echo
+echo "tree: $(ls -R "$WORK/content" | grep -c '\.pak$') files, $BYTES bytes; $(nproc) cores; median of $RUNS runs"
+printf '%-44s %8s %8s %10s\n' "" "wall s" "cpu s" "MB/s"
+printf '%-44s %8s %8s %10s\n' "engine, 4 connections, verified" "$ew" "$ec" "$(mb "$ew")"
+printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$cc" "$(mb "$cw")"
+printf '%-44s %8s %8s %10s\n' "aria2c -x4 -j4 with md5 checks" "$aw" "$ac" "$(mb "$aw")"
+printf '%-44s %8s %8s %10s\n' "engine local check" "$lw" "$lc" "$(mb "$lw")"
+printf '%-44s %8s %8s %10s\n' "md5sum -c, two parallel halves" "$mw" "$mc" "$(mb "$mw")"
+echo "engine wall / curl+md5sum wall:      $(echo "scale=2; $ew / $cw" | bc)  (goal <= 0.80)"
+echo "engine cpu / curl+md5sum cpu:        $(echo "scale=2; $ec / $cc" | bc)  (goal <= 1.00)"
+echo "local check throughput / md5sum x2:  $(echo "scale=2; $mw / $lw" | bc)  (goal >= 0.95)"
+echo "engine peak memory:                  $((er / 1024)) MiB  (goal <= 64)"
+echo "machine: disk write $DISK; loopback HTTPS $(echo "$LOOP_HTTPS / 1000000" | bc) MB/s, HTTP $(echo "$LOOP_HTTP / 1000000" | bc) MB/s (one connection)"
