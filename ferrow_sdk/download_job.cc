@@ -31,6 +31,9 @@ constexpr size_t kBufferCount = 32;
 constexpr size_t kBufferSize = 256 * 1024;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
 constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
+// Once the server speaks HTTP/2, several files share each connection, so
+// small files do not wait for each other's round trips.
+constexpr size_t kStreamsPerConnection = 4;
 constexpr size_t kMaxErrorsInEndText = 20;
 
 // rooturl + "/" + targeturl, the file name percent-encoded byte by byte so
@@ -387,7 +390,7 @@ void DownloadJob::RunTransfers() {
 
   while (!stop_) {
     auto now = Clock::now();
-    while (active_.size() < static_cast<size_t>(connections)) {
+    while (active_.size() < MaxActive()) {
       std::optional<size_t> next = planner_->Next(now);
       if (!next)
         break;
@@ -420,6 +423,9 @@ void DownloadJob::RunTransfers() {
       if (!results_.empty())
         wait = std::chrono::milliseconds(0);
     }
+    // A free slot and a file waiting for it: no reason to sleep.
+    if (active_.size() < MaxActive() && planner_->Ready(Clock::now()))
+      wait = std::chrono::milliseconds(0);
     // Paused transfers are not polled; WaitForBudget() sleeps for them.
     if (std::any_of(active_.begin(), active_.end(),
                     [](const Active& active) { return active.transfer->paused(); })) {
@@ -428,6 +434,11 @@ void DownloadJob::RunTransfers() {
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
   }
   ShutDownTransfers();
+}
+
+size_t DownloadJob::MaxActive() const {
+  size_t connections = static_cast<size_t>(command_.thread_count);
+  return multiplexed_ ? connections * kStreamsPerConnection : connections;
 }
 
 void DownloadJob::StartTransfer(size_t index) {
@@ -487,6 +498,11 @@ void DownloadJob::OnTransferDone(CURLMsg* message) {
   active_.erase(it);
   Transfer::Outcome outcome = active.transfer->Finish(code);
   active.transfer.reset();
+  long version = 0;
+  if (!multiplexed_ && curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) == CURLE_OK &&
+      version >= CURL_HTTP_VERSION_2_0) {
+    multiplexed_ = true;
+  }
   ReturnEasy(easy);
   if (stop_)
     return;

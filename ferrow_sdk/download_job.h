@@ -109,6 +109,9 @@ class DownloadJob {
   bool Prepare();
   bool RunLocalCheck();
   void RunTransfers();
+  // How many transfers may run at once: one per connection, more once the
+  // server has shown that it multiplexes.
+  size_t MaxActive() const;
   void StartTransfer(size_t index);
   void OnTransferDone(CURLMsg* message);
   void HandleSinkResults();
@@ -154,6 +157,7 @@ class DownloadJob {
   std::vector<Active> active_;
   std::vector<CURL*> idle_easy_;
   size_t verifying_ = 0;
+  bool multiplexed_ = false;
 
   // Filled on the disk threads.
   std::mutex results_mutex_;

@@ -49,6 +49,10 @@ class TransferPlanner {
 
   // When the earliest delayed retry becomes due (max() when none waits).
   Clock::time_point NextDue() const;
+  // Something may be started at `now`.
+  bool Ready(Clock::time_point now) const {
+    return !ready_.empty() || (!delayed_.empty() && delayed_.top().first <= now);
+  }
   // Nothing waits to be started.
   bool Empty() const { return ready_.empty() && delayed_.empty(); }
 
