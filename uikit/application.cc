@@ -31,7 +31,8 @@ bool EnvSet(const char* name) {
 
 // Qt's remarks about what a platform lacks, which say nothing about us.
 bool IsPlatformRemark(const QString& message) {
-  return message.contains(u"does not support propagateSizeHints") || message.contains(u"XDG_RUNTIME_DIR not set");
+  return message.contains(u"does not support propagateSizeHints") ||
+         message.contains(u"XDG_RUNTIME_DIR not set");
 }
 
 void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QString& message) {
@@ -83,17 +84,22 @@ Application::Application(QString host_class_name) : host_class_name_(std::move(h
   QApplication::setQuitOnLastWindowClosed(false);
   // Layouts name the fonts of the first platform; these are their nearest
   // free relatives on a Linux desktop.
-  QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
-                             {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
-                              QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")});
+  QFont::insertSubstitutions(
+      QStringLiteral("微软雅黑"),
+      {QStringLiteral("Microsoft YaHei"), QStringLiteral("WenQuanYi Micro Hei"),
+       QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Droid Sans Fallback")});
   g_application = this;
 
-  RegisterControlFactory(QString::fromLatin1(Window::kClassName), [](QWidget* p) { return new Window(p); });
-  RegisterControlFactory(QString::fromLatin1(Caption::kClassName), [](QWidget* p) { return new Caption(p); });
-  RegisterControlFactory(QString::fromLatin1(Button::kClassName), [](QWidget* p) { return new Button(p); });
+  RegisterControlFactory(QString::fromLatin1(Window::kClassName),
+                         [](QWidget* p) { return new Window(p); });
+  RegisterControlFactory(QString::fromLatin1(Caption::kClassName),
+                         [](QWidget* p) { return new Caption(p); });
+  RegisterControlFactory(QString::fromLatin1(Button::kClassName),
+                         [](QWidget* p) { return new Button(p); });
   RegisterControlFactory(QString::fromLatin1(ImageButton::kClassName),
                          [](QWidget* p) { return new ImageButton(p); });
-  RegisterControlFactory(QString::fromLatin1(ImageWnd::kClassName), [](QWidget* p) { return new ImageWnd(p); });
+  RegisterControlFactory(QString::fromLatin1(ImageWnd::kClassName),
+                         [](QWidget* p) { return new ImageWnd(p); });
   RegisterControlFactory(QString::fromLatin1(StaticText::kClassName),
                          [](QWidget* p) { return new StaticText(p); });
   RegisterControlFactory(QString::fromLatin1(ProgressBar::kClassName),
@@ -148,7 +154,8 @@ Window* Application::CreateControl(const QString& tag, QWidget* parent) const {
   return it == factories_.end() ? nullptr : (*it)(parent);
 }
 
-bool Application::AddResourceProvider(std::unique_ptr<ResourceProvider> provider, const QString& uidef_name) {
+bool Application::AddResourceProvider(std::unique_ptr<ResourceProvider> provider,
+                                      const QString& uidef_name) {
   providers_.push_back(std::move(provider));
   if (uidef_name.isEmpty())
     return true;
@@ -189,7 +196,8 @@ QImage Application::LoadImage(const QString& full_name) {
     reader.setAllocationLimit(256);
     image = reader.read();
     if (image.isNull())
-      LOG(WARNING) << "picture " << full_name.toStdString() << " unreadable: " << reader.errorString().toStdString();
+      LOG(WARNING) << "picture " << full_name.toStdString()
+                   << " unreadable: " << reader.errorString().toStdString();
     else
       image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   }

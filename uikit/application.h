@@ -79,7 +79,8 @@ class Application {
   // Adds a provider (asked before the ones added earlier) and, when
   // `uidef_name` is given, applies that UI definition from the providers.
   // False when the UI definition is missing or malformed.
-  bool AddResourceProvider(std::unique_ptr<ResourceProvider> provider, const QString& uidef_name = QString());
+  bool AddResourceProvider(std::unique_ptr<ResourceProvider> provider,
+                           const QString& uidef_name = QString());
   // "TYPE:NAME" from the newest provider that has it; null when none does.
   QByteArray LoadResource(const QString& full_name) const;
   // A picture resource, decoded once and kept; null when missing or not a

@@ -207,8 +207,9 @@ Window* HostWindow::FindChildByName(const QString& name, int levels) const {
 
 // static
 void HostWindow::LogFindFailure(const char* class_name, const QString& name, int levels) {
-  LOG(WARNING) << "FindChildByName2 Failed, no window of class [" << class_name << "] with name of ["
-               << name.toStdString() << "] was found within [" << levels << "] levels";
+  LOG(WARNING) << "FindChildByName2 Failed, no window of class [" << class_name
+               << "] with name of [" << name.toStdString() << "] was found within [" << levels
+               << "] levels";
 }
 
 bool HostWindow::Subscribe(const QString& name, EventKind kind, Window::EventHandler handler) {
@@ -234,7 +235,8 @@ void HostWindow::OnCloseRequested() {
 }
 
 void HostWindow::RegisterTimelineHandler(TimelineHandler* handler) {
-  if (std::find(timeline_handlers_.begin(), timeline_handlers_.end(), handler) == timeline_handlers_.end())
+  if (std::find(timeline_handlers_.begin(), timeline_handlers_.end(), handler) ==
+      timeline_handlers_.end())
     timeline_handlers_.push_back(handler);
   UpdateTimeline();
 }
@@ -262,7 +264,8 @@ void HostWindow::OnTimelineTick() {
     // A handler may unregister others (or destroy the window) on its tick.
     if (!self)
       return;
-    if (std::find(timeline_handlers_.begin(), timeline_handlers_.end(), handler) != timeline_handlers_.end())
+    if (std::find(timeline_handlers_.begin(), timeline_handlers_.end(), handler) !=
+        timeline_handlers_.end())
       handler->OnNextFrame();
   }
   if (self)
@@ -270,7 +273,8 @@ void HostWindow::OnTimelineTick() {
 }
 
 QSize HostWindow::ScaledDesignSize(int scale) const {
-  return QSize(LayoutParams::Scale(design_size_.width(), scale), LayoutParams::Scale(design_size_.height(), scale));
+  return QSize(LayoutParams::Scale(design_size_.width(), scale),
+               LayoutParams::Scale(design_size_.height(), scale));
 }
 
 void HostWindow::SetScale(int scale) {
@@ -310,8 +314,8 @@ void HostWindow::OnScaleChanged(int new_scale, const QPoint& suggested_top_left)
 void HostWindow::WatchScreen(QScreen* screen) {
   QObject::disconnect(screen_dpi_connection_);
   if (screen) {
-    screen_dpi_connection_ =
-        QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, this, [this] { CheckScreenScale(); });
+    screen_dpi_connection_ = QObject::connect(screen, &QScreen::logicalDotsPerInchChanged, this,
+                                              [this] { CheckScreenScale(); });
   }
 }
 

@@ -70,7 +70,9 @@ class TestWindow : public HostWindow {
     HostWindow::OnCloseRequested();
   }
   void OnDestroy() override { log.push_back("destroy"); }
-  void OnMinimizeChanged(bool minimized) override { log.push_back(minimized ? "minimized" : "restored"); }
+  void OnMinimizeChanged(bool minimized) override {
+    log.push_back(minimized ? "minimized" : "restored");
+  }
   void OnAppMessage(int code) override { log.push_back("app " + std::to_string(code)); }
 };
 
@@ -82,7 +84,8 @@ void CollectLog(const std::string& line) {
 class HostWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    Application::Get()->RegisterControlFactory("testcustom", [](QWidget* p) { return new TestCustom(p); });
+    Application::Get()->RegisterControlFactory("testcustom",
+                                               [](QWidget* p) { return new TestCustom(p); });
     window_ = std::make_unique<TestWindow>();
     ASSERT_TRUE(window_->Create());
   }
@@ -143,14 +146,16 @@ TEST_F(HostWindowTest, LayoutBuildsEveryNamedControlInPlace) {
   EXPECT_EQ(nullptr, Find("ghost_child"));
   EXPECT_EQ(QString("确定"), Find("btn_plain")->text());
   EXPECT_EQ(QString("标签"), Find("label")->text());
-  EXPECT_EQ(QString("https://example.test/page?a=1"), static_cast<TestCustom*>(Find("custom_ctl"))->url);
+  EXPECT_EQ(QString("https://example.test/page?a=1"),
+            static_cast<TestCustom*>(Find("custom_ctl"))->url);
   EXPECT_EQ(50, static_cast<ProgressBar*>(Find("bar"))->value());
 }
 
 TEST_F(HostWindowTest, ButtonsWithoutClassGetTheDefaultStyle) {
   EXPECT_EQ(QColor(0x38, 0x5e, 0x8b), Find("btn_plain")->text_color());
   EXPECT_EQ(Qt::PointingHandCursor, Find("btn_plain")->cursor().shape());
-  EXPECT_EQ(QColor(Qt::black), Find("btn_link")->text_color()) << "its own class replaces the default";
+  EXPECT_EQ(QColor(Qt::black), Find("btn_link")->text_color())
+      << "its own class replaces the default";
   EXPECT_EQ(QColor(Qt::white), Find("label")->text_color());
   EXPECT_EQ(Qt::ArrowCursor, Find("label")->cursor().shape());
 }
@@ -201,7 +206,8 @@ TEST_F(HostWindowTest, ButtonsDrawThePartOfTheirState) {
 
 TEST_F(HostWindowTest, ClicksFireMouseUpThenCommandToSubscribersThenTheWindow) {
   std::vector<std::string> order;
-  ASSERT_TRUE(window_->Subscribe("btn_plain", EventKind::kMouseUp, [&](Window* w) { order.push_back("up"); }));
+  ASSERT_TRUE(window_->Subscribe("btn_plain", EventKind::kMouseUp,
+                                 [&](Window* w) { order.push_back("up"); }));
   ASSERT_TRUE(window_->Subscribe("btn_plain", EventKind::kCommand, [&](Window* w) {
     order.push_back("command " + w->name().toStdString());
   }));
@@ -234,9 +240,11 @@ TEST_F(HostWindowTest, ADestroyedWindowTakesNoMoreEventsAndDeletesItself) {
   TestWindow* window = window_.release();
   window->SetAutoDelete(true);
   QPointer<TestWindow> alive(window);
-  window->Subscribe("btn_plain", EventKind::kMouseUp, [window](Window*) { window->DestroyWindow(); });
+  window->Subscribe("btn_plain", EventKind::kMouseUp,
+                    [window](Window*) { window->DestroyWindow(); });
   Click(window->FindChildByName("btn_plain"));
-  EXPECT_EQ((std::vector<std::string>{"destroy"}), window->log) << "the command after it is not handled";
+  EXPECT_EQ((std::vector<std::string>{"destroy"}), window->log)
+      << "the command after it is not handled";
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(alive);
 }
@@ -248,11 +256,13 @@ TEST_F(HostWindowTest, FailedTypedLookupIsLogged) {
   EXPECT_EQ(nullptr, window_->FindChildByName2<ImageWnd>("btn_missing", 2));
   ASSERT_EQ(2u, log_lines_.size());
   EXPECT_NE(std::string::npos,
-            log_lines_[0].find("FindChildByName2 Failed, no window of class [button] with name of [label] "
-                               "was found within [-1] levels"))
+            log_lines_[0].find(
+                "FindChildByName2 Failed, no window of class [button] with name of [label] "
+                "was found within [-1] levels"))
       << log_lines_[0];
   EXPECT_NE(std::string::npos,
-            log_lines_[1].find("no window of class [img] with name of [btn_missing] was found within [2] levels"));
+            log_lines_[1].find(
+                "no window of class [img] with name of [btn_missing] was found within [2] levels"));
   EXPECT_EQ(nullptr, window_->FindChildByName("row_a", 2)) << "two levels: cap and its children";
   EXPECT_TRUE(window_->FindChildByName("row_a", 3));
 }
@@ -435,14 +445,16 @@ TEST(MessageBoxTest, HookAnswersOtherwiseHeadlessBoxesAnswerClosed) {
     asked.push_back(r);
     return MessageBoxResult::kOk;
   });
-  EXPECT_EQ(MessageBoxResult::kOk, ShowMessageBox({nullptr, "提示", "确定要取消下载吗？", MessageBoxButtons::kOkCancel}));
+  EXPECT_EQ(MessageBoxResult::kOk,
+            ShowMessageBox({nullptr, "提示", "确定要取消下载吗？", MessageBoxButtons::kOkCancel}));
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ(QString("提示"), asked[0].caption);
   EXPECT_EQ(MessageBoxButtons::kOkCancel, asked[0].buttons);
   SetMessageBoxHookForTesting(nullptr);
 
   testing::internal::CaptureStderr();
-  EXPECT_EQ(MessageBoxResult::kClosed, ShowMessageBox({nullptr, "提示", "没有显示器", MessageBoxButtons::kYesNo}));
+  EXPECT_EQ(MessageBoxResult::kClosed,
+            ShowMessageBox({nullptr, "提示", "没有显示器", MessageBoxButtons::kYesNo}));
   EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("提示: 没有显示器"));
 }
 

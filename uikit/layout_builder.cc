@@ -13,13 +13,17 @@ namespace {
 // Layouts nest a few levels; a deeper one is a broken or hostile resource.
 constexpr int kMaxDepth = 64;
 
-void Build(const tinyxml2::XMLElement& element, Window* parent, const QString& skip_tag, int depth) {
+void Build(const tinyxml2::XMLElement& element,
+           Window* parent,
+           const QString& skip_tag,
+           int depth) {
   if (depth > kMaxDepth) {
     LOG(WARNING) << "layout nests deeper than " << kMaxDepth << " levels; the rest is left out";
     return;
   }
   Application* app = Application::Get();
-  for (const tinyxml2::XMLElement* e = element.FirstChildElement(); e; e = e->NextSiblingElement()) {
+  for (const tinyxml2::XMLElement* e = element.FirstChildElement(); e;
+       e = e->NextSiblingElement()) {
     const QString tag = QString::fromUtf8(e->Name());
     if (!skip_tag.isEmpty() && tag == skip_tag)
       continue;
@@ -36,7 +40,8 @@ void Build(const tinyxml2::XMLElement& element, Window* parent, const QString& s
 }  // namespace
 
 // static
-void LayoutBuilder::BuildChildren(const tinyxml2::XMLElement& element, Window* parent,
+void LayoutBuilder::BuildChildren(const tinyxml2::XMLElement& element,
+                                  Window* parent,
                                   const QString& skip_tag) {
   Build(element, parent, skip_tag, 0);
 }

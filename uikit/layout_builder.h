@@ -26,7 +26,8 @@ class LayoutBuilder {
 
   // Creates the controls of `element`'s child elements under `parent`,
   // except children tagged `skip_tag`.
-  static void BuildChildren(const tinyxml2::XMLElement& element, Window* parent,
+  static void BuildChildren(const tinyxml2::XMLElement& element,
+                            Window* parent,
                             const QString& skip_tag = QString());
   // Applies the attributes (and text) of `element` to `window`.
   static void ApplyAttributes(const tinyxml2::XMLElement& element, Window* window);

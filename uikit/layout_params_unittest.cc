@@ -10,8 +10,10 @@
 namespace uikit {
 namespace {
 
-QRect Place(std::initializer_list<std::pair<const char*, const char*>> attributes, QSize parent = QSize(400, 300),
-            int scale = 100, QSize content = QSize(30, 10)) {
+QRect Place(std::initializer_list<std::pair<const char*, const char*>> attributes,
+            QSize parent = QSize(400, 300),
+            int scale = 100,
+            QSize content = QSize(30, 10)) {
   LayoutParams params;
   for (const auto& [name, value] : attributes)
     EXPECT_TRUE(params.SetAttribute(name, value)) << name;
@@ -30,13 +32,16 @@ TEST(LayoutParamsTest, PlacesByEdgesCentreAndShare) {
       {{{"pos", "0,0,-0,-0"}}, 200, QRect(0, 0, 400, 300)},  // edges do not scale
       {{{"pos", "10,-20,-10,-14"}}, 100, QRect(10, 280, 380, 6)},
       {{{"pos", "-40,10"}}, 100, QRect(360, 10, 30, 10)},  // wraps the content
-      {{{"pos", "|0,|-5"}, {"size", "100,20"}, {"offset", "-0.5,0"}}, 100, QRect(150, 145, 100, 20)},
+      {{{"pos", "|0,|-5"}, {"size", "100,20"}, {"offset", "-0.5,0"}},
+       100,
+       QRect(150, 145, 100, 20)},
       {{{"pos", "50%,10%"}, {"width", "-2"}, {"height", "10"}}, 100, QRect(200, 30, 200, 10)},
       {{{"size", "-2,-2"}}, 100, QRect(0, 0, 400, 300)},
       {{{"pos", "100,100,50,50"}}, 100, QRect(100, 100, 0, 0)},  // inverted: empty, not negative
   };
   for (const Case& c : cases)
-    EXPECT_EQ(c.expected, Place(c.attributes, QSize(400, 300), c.scale)) << c.expected.x() << "," << c.expected.y();
+    EXPECT_EQ(c.expected, Place(c.attributes, QSize(400, 300), c.scale))
+        << c.expected.x() << "," << c.expected.y();
 }
 
 TEST(LayoutParamsTest, MalformedValuesLeaveThePlaceAsItWas) {
@@ -61,16 +66,15 @@ TEST(DpiScaleTest, ScaleRule) {
     int design;
     int window;
   } cases[] = {
-      {QSize(1920, 1040), 96, 100, 100},
-      {QSize(1920, 1040), 143, 100, 100},   // 149 %
-      {QSize(1920, 1040), 144, 100, 200},   // 150 %
-      {QSize(2560, 1400), 144, 100, 200},   // the doubled window would not fit
-      {QSize(3840, 2100), 192, 200, 200},
-      {QSize(3840, 2100), 96, 200, 100},
+      {QSize(1920, 1040), 96, 100, 100},  {QSize(1920, 1040), 143, 100, 100},  // 149 %
+      {QSize(1920, 1040), 144, 100, 200},                                      // 150 %
+      {QSize(2560, 1400), 144, 100, 200},  // the doubled window would not fit
+      {QSize(3840, 2100), 192, 200, 200}, {QSize(3840, 2100), 96, 200, 100},
       {QSize(1921, 1921), 96, 200, 100},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.design, DesignScaleForScreen(c.work_area)) << c.work_area.width() << "x" << c.work_area.height();
+    EXPECT_EQ(c.design, DesignScaleForScreen(c.work_area))
+        << c.work_area.width() << "x" << c.work_area.height();
     EXPECT_EQ(c.window, ScaleForDpi(c.dpi)) << c.dpi;
   }
 }

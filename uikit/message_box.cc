@@ -72,7 +72,8 @@ MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) {
                  {QMessageBox::Cancel, u"取消", MessageBoxResult::kCancel}};
       break;
     case MessageBoxButtons::kYesNo:
-      choices = {{QMessageBox::Yes, u"是", MessageBoxResult::kYes}, {QMessageBox::No, u"否", MessageBoxResult::kNo}};
+      choices = {{QMessageBox::Yes, u"是", MessageBoxResult::kYes},
+                 {QMessageBox::No, u"否", MessageBoxResult::kNo}};
       break;
     case MessageBoxButtons::kYesNoCancel:
       choices = {{QMessageBox::Yes, u"是", MessageBoxResult::kYes},

@@ -67,7 +67,8 @@ void ProgressBar::SetRange(int min, int max) {
 
 void ProgressBar::ResolveSkins() {
   const SkinTable& skins = Application::Get()->ui().skins();
-  background_skin_ = background_skin_name_.isEmpty() ? nullptr : skins.Find(background_skin_name_, scale());
+  background_skin_ =
+      background_skin_name_.isEmpty() ? nullptr : skins.Find(background_skin_name_, scale());
   bar_skin_ = bar_skin_name_.isEmpty() ? nullptr : skins.Find(bar_skin_name_, scale());
   if (!background_skin_name_.isEmpty() && !background_skin_)
     LOG(WARNING) << "no skin [" << background_skin_name_.toStdString() << "]";
@@ -84,7 +85,8 @@ void ProgressBar::OnScaleChanged(int scale) {
 void ProgressBar::DrawContent(QPainter* painter) {
   if (background_skin_)
     background_skin_->Draw(painter, rect(), 0);
-  const int filled = static_cast<int>(static_cast<long long>(width()) * (value_ - min_) / (max_ - min_));
+  const int filled =
+      static_cast<int>(static_cast<long long>(width()) * (value_ - min_) / (max_ - min_));
   if (bar_skin_ && filled > 0) {
     painter->save();
     painter->setClipRect(QRect(0, 0, filled, height()));
@@ -94,7 +96,8 @@ void ProgressBar::DrawContent(QPainter* painter) {
   if (show_percent_ && text().isEmpty()) {
     painter->setFont(CurrentFont());
     painter->setPen(text_color().isValid() ? text_color() : QColor(Qt::black));
-    painter->drawText(rect(), Qt::AlignCenter, QString::number((value_ - min_) * 100 / (max_ - min_)) + u'%');
+    painter->drawText(rect(), Qt::AlignCenter,
+                      QString::number((value_ - min_) * 100 / (max_ - min_)) + u'%');
   }
 }
 

@@ -127,7 +127,8 @@ void QtMessagePump::ArmTimer(base::TimeTicks next) {
   auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - base::NowTicks());
   // Qt timers take an int; a delay beyond ~24 days is re-armed on expiry.
   constexpr std::chrono::milliseconds kLongest(std::numeric_limits<int>::max());
-  receiver_->timer().start(static_cast<int>(std::clamp(wait, std::chrono::milliseconds(0), kLongest).count()));
+  receiver_->timer().start(
+      static_cast<int>(std::clamp(wait, std::chrono::milliseconds(0), kLongest).count()));
 }
 
 }  // namespace uikit

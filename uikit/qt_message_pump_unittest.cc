@@ -22,7 +22,8 @@ namespace {
 using namespace std::chrono_literals;
 
 std::unique_ptr<base::MessageLoop> MakeUiLoop() {
-  return std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI, std::make_unique<QtMessagePump>());
+  return std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI,
+                                             std::make_unique<QtMessagePump>());
 }
 
 TEST(QtMessagePumpTest, InstalledPumpServesEveryNewUiLoop) {
@@ -42,8 +43,18 @@ TEST(QtMessagePumpTest, TasksRunInOrderAndDelayedOnesNotEarly) {
   std::vector<std::string> order;
   const base::TimeTicks start = base::NowTicks();
   base::TimeTicks delayed_20_ran, delayed_10_ran;
-  runner->PostDelayedTask([&] { order.push_back("d20"); delayed_20_ran = base::NowTicks(); }, 20ms);
-  runner->PostDelayedTask([&] { order.push_back("d10"); delayed_10_ran = base::NowTicks(); }, 10ms);
+  runner->PostDelayedTask(
+      [&] {
+        order.push_back("d20");
+        delayed_20_ran = base::NowTicks();
+      },
+      20ms);
+  runner->PostDelayedTask(
+      [&] {
+        order.push_back("d10");
+        delayed_10_ran = base::NowTicks();
+      },
+      10ms);
   runner->PostTask([&] {
     order.push_back("a");
     runner->PostTask([&] { order.push_back("a-posted"); });
@@ -116,7 +127,9 @@ TEST(QtMessagePumpTest, TasksWaitWhileATaskRunsANestedLoop) {
   runner->PostTask([&] {
     order.push_back("outer start");
     runner->PostTask([&] { order.push_back("posted inside"); });
-    std::thread([runner, &order] { runner->PostTask([&order] { order.push_back("from thread"); }); }).join();
+    std::thread([runner, &order] {
+      runner->PostTask([&order] { order.push_back("from thread"); });
+    }).join();
     runner->PostDelayedTask([&] { order.push_back("delayed inside"); }, 1ms);
     // What a modal box opened from a task does.
     QEventLoop nested;
@@ -130,10 +143,12 @@ TEST(QtMessagePumpTest, TasksWaitWhileATaskRunsANestedLoop) {
   runner->PostDelayedTask(loop->QuitClosure(), 80ms);
   loop->Run();
   ASSERT_EQ(5u, order.size());
-  EXPECT_EQ((std::vector<std::string>{"outer start", "outer end"}), std::vector<std::string>(order.begin(), order.begin() + 2));
+  EXPECT_EQ((std::vector<std::string>{"outer start", "outer end"}),
+            std::vector<std::string>(order.begin(), order.begin() + 2));
   // Due delayed tasks go first in a batch; posted ones keep their order.
   std::erase(order, "delayed inside");
-  EXPECT_EQ((std::vector<std::string>{"outer start", "outer end", "posted inside", "from thread"}), order);
+  EXPECT_EQ((std::vector<std::string>{"outer start", "outer end", "posted inside", "from thread"}),
+            order);
   EXPECT_GT(qt_ticks_in_nested, 0) << "Qt events go on inside the nested loop";
 }
 

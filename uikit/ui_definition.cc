@@ -23,7 +23,8 @@ UiDefinition::UiDefinition() {
   default_font_.size = 12;
 }
 
-bool UiDefinition::LoadXml(const QByteArray& xml, const ResourceLoader& load,
+bool UiDefinition::LoadXml(const QByteArray& xml,
+                           const ResourceLoader& load,
                            const Skin::ImageLoader& images) {
   tinyxml2::XMLDocument doc;
   if (doc.Parse(xml.constData(), static_cast<size_t>(xml.size())) != tinyxml2::XML_SUCCESS ||

@@ -47,12 +47,13 @@ class UikitTestEnvironment : public ::testing::Environment {
     pictures->Add("PNG", "TEST_BG", MakeStripPng(20, 20, {Qt::red}));
     pictures->Add("PNG", "TEST_BG2", MakeStripPng(40, 40, {Qt::blue}));
     pictures->Add("PNG", "TEST_BTN3", MakeStripPng(30, 10, {Qt::red, Qt::green, Qt::blue}));
-    pictures->Add("PNG", "TEST_BTN4", MakeStripPng(40, 10, {Qt::red, Qt::green, Qt::blue, Qt::gray}));
+    pictures->Add("PNG", "TEST_BTN4",
+                  MakeStripPng(40, 10, {Qt::red, Qt::green, Qt::blue, Qt::gray}));
     pictures->Add("ICON", "ICON_TEST_16", MakeStripPng(16, 16, {Qt::yellow}));
     pictures->Add("ICON", "ICON_TEST_32", MakeStripPng(32, 32, {Qt::yellow}));
     app_->AddResourceProvider(std::move(pictures));
-    ASSERT_TRUE(app_->AddResourceProvider(std::make_unique<uikit::QtResourceProvider>(":/uikit_test"),
-                                          "uidef:xml_init"));
+    ASSERT_TRUE(app_->AddResourceProvider(
+        std::make_unique<uikit::QtResourceProvider>(":/uikit_test"), "uidef:xml_init"));
     app_->SetLayoutVariable("site", "https://example.test");
   }
   void TearDown() override { app_.reset(); }
@@ -61,10 +62,16 @@ class UikitTestEnvironment : public ::testing::Environment {
   std::unique_ptr<uikit::Application> app_;
 };
 
-[[maybe_unused]] const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new UikitTestEnvironment);
+[[maybe_unused]] const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new UikitTestEnvironment);
 
-void SendMouse(QWidget* widget, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons) {
-  QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+void SendMouse(QWidget* widget,
+               QEvent::Type type,
+               QPoint pos,
+               Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+  QMouseEvent event(type, QPointF(pos), QPointF(widget->mapToGlobal(pos)), button, buttons,
+                    Qt::NoModifier);
   QApplication::sendEvent(widget, &event);
 }
 

@@ -46,8 +46,9 @@ TEST(ColorTableTest, ParsesTheFormsLayoutsWrite) {
 
 TEST(ColorTableTest, TableSkipsEntriesThatAreNotColours) {
   ColorTable table;
-  ASSERT_TRUE(table.LoadXml("<color><white value=\"rgb(255,255,255)\"/><bad value=\"blue\"/>"
-                            "<gray>#808080</gray></color>"));
+  ASSERT_TRUE(
+      table.LoadXml("<color><white value=\"rgb(255,255,255)\"/><bad value=\"blue\"/>"
+                    "<gray>#808080</gray></color>"));
   EXPECT_EQ(2, table.size());
   EXPECT_EQ(QColor(Qt::white), table.Resolve("@color/white"));
   EXPECT_EQ(QColor(0x80, 0x80, 0x80), table.Get("gray"));
@@ -58,8 +59,9 @@ TEST(ColorTableTest, TableSkipsEntriesThatAreNotColours) {
 
 TEST(StringTableTest, ResolvesReferencesAndKeepsUnknownOnesVisible) {
   StringTable table;
-  ASSERT_TRUE(table.LoadXml("<string><title value=\"Ardune3\"/><notice value=\"公告\"/>"
-                            "<body>正文</body><empty value=\"\"/></string>"));
+  ASSERT_TRUE(
+      table.LoadXml("<string><title value=\"Ardune3\"/><notice value=\"公告\"/>"
+                    "<body>正文</body><empty value=\"\"/></string>"));
   EXPECT_EQ(4, table.size());
   EXPECT_EQ(QString("公告"), table.Resolve("@string/notice"));
   EXPECT_EQ(QString("正文"), table.Get("body"));
@@ -114,11 +116,12 @@ TEST(SkinTableTest, EntriesThatCannotWorkAreLeftOut) {
   EXPECT_TRUE(missing->StateSize().isEmpty());
 
   SkinTable table;
-  ASSERT_TRUE(table.LoadXml("<skin><imglist name=\"a\" src=\"PNG:X\" states=\"0\"/>"
-                            "<imglist name=\"b\" src=\"PNG:X\" scale=\"-100\"/>"
-                            "<imglist name=\"c\" src=\"PNG:X\" states=\"2\"/>"
-                            "<imglist name=\"c\" src=\"PNG:Y\" states=\"3\"/></skin>",
-                            nullptr));
+  ASSERT_TRUE(
+      table.LoadXml("<skin><imglist name=\"a\" src=\"PNG:X\" states=\"0\"/>"
+                    "<imglist name=\"b\" src=\"PNG:X\" scale=\"-100\"/>"
+                    "<imglist name=\"c\" src=\"PNG:X\" states=\"2\"/>"
+                    "<imglist name=\"c\" src=\"PNG:Y\" states=\"3\"/></skin>",
+                    nullptr));
   EXPECT_EQ(QStringList{"c"}, table.Names());
   ASSERT_EQ(1u, table.FindAll("c").size()) << "a later entry of the same scale replaces it";
   EXPECT_EQ(QString("PNG:Y"), table.Find("c", 100)->source());

@@ -32,8 +32,12 @@ constexpr int kDefaultTextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSin
 
 int TextFlagsFromMode(int mode) {
   int flags = 0;
-  flags |= (mode & kTextCenter) ? Qt::AlignHCenter : (mode & kTextRight) ? Qt::AlignRight : Qt::AlignLeft;
-  flags |= (mode & kTextVCenter) ? Qt::AlignVCenter : (mode & kTextBottom) ? Qt::AlignBottom : Qt::AlignTop;
+  flags |= (mode & kTextCenter)  ? Qt::AlignHCenter
+           : (mode & kTextRight) ? Qt::AlignRight
+                                 : Qt::AlignLeft;
+  flags |= (mode & kTextVCenter)  ? Qt::AlignVCenter
+           : (mode & kTextBottom) ? Qt::AlignBottom
+                                  : Qt::AlignTop;
   flags |= (mode & kTextWordBreak) ? Qt::TextWordWrap : Qt::TextSingleLine;
   if (mode & kTextEndEllipsis)
     flags |= kElide;
@@ -125,8 +129,10 @@ bool Window::SetAttribute(const QString& name, const QString& value, bool loadin
     if (name == u"colorBkgnd")
       background_ = color;
     else
-      text_colors_[name == u"colorText" ? 0 : name == u"colorTextHover" ? 1 : name == u"colorTextPush" ? 2 : 3] =
-          color;
+      text_colors_[name == u"colorText"        ? 0
+                   : name == u"colorTextHover" ? 1
+                   : name == u"colorTextPush"  ? 2
+                                               : 3] = color;
     update();
   } else if (name == u"font") {
     font_ = FontSpec::Parse(value);
@@ -143,11 +149,15 @@ bool Window::SetAttribute(const QString& name, const QString& value, bool loadin
     update();
   } else if (name == u"align") {
     text_flags_ &= ~Qt::AlignHorizontal_Mask;
-    text_flags_ |= value == u"center" ? Qt::AlignHCenter : value == u"right" ? Qt::AlignRight : Qt::AlignLeft;
+    text_flags_ |= value == u"center"  ? Qt::AlignHCenter
+                   : value == u"right" ? Qt::AlignRight
+                                       : Qt::AlignLeft;
     update();
   } else if (name == u"valign") {
     text_flags_ &= ~Qt::AlignVertical_Mask;
-    text_flags_ |= value == u"top" ? Qt::AlignTop : value == u"bottom" ? Qt::AlignBottom : Qt::AlignVCenter;
+    text_flags_ |= value == u"top"      ? Qt::AlignTop
+                   : value == u"bottom" ? Qt::AlignBottom
+                                        : Qt::AlignVCenter;
     update();
   } else if (name == u"multiLines") {
     text_flags_ &= ~(Qt::TextSingleLine | Qt::TextWordWrap);
@@ -193,9 +203,9 @@ bool Window::SetAttribute(const QString& name, const QString& value, bool loadin
       LayoutChildren();
   } else if (name == u"gravity") {
     const QString v = value.trimmed();
-    gravity_ = (v == u"center") ? Gravity::kCenter
+    gravity_ = (v == u"center")                                   ? Gravity::kCenter
                : (v == u"right" || v == u"bottom" || v == u"end") ? Gravity::kEnd
-                                                                   : Gravity::kStart;
+                                                                  : Gravity::kStart;
     if (!loading)
       LayoutChildren();
   } else if (name == u"class" || name == u"id" || name == u"cache" || name == u"tabStop" ||
@@ -298,8 +308,12 @@ QSize Window::LineUpContentSize() const {
     const QSize content = child->ContentSize();
     const LayoutParams& p = child->layout_params();
     // A child that fills its parent has no size of its own to add.
-    const int w = p.width_spec() == LayoutParams::kMatchParent ? 0 : p.ResolveWidth(0, scale_, content.width());
-    const int h = p.height_spec() == LayoutParams::kMatchParent ? 0 : p.ResolveHeight(0, scale_, content.height());
+    const int w = p.width_spec() == LayoutParams::kMatchParent
+                      ? 0
+                      : p.ResolveWidth(0, scale_, content.width());
+    const int h = p.height_spec() == LayoutParams::kMatchParent
+                      ? 0
+                      : p.ResolveHeight(0, scale_, content.height());
     along += horizontal ? w : h;
     across = std::max(across, horizontal ? h : w);
     ++count;
@@ -317,8 +331,9 @@ QSize Window::ContentSize() const {
   if (!text_.isEmpty()) {
     const QFontMetrics metrics(CurrentFont());
     const QSize text_size = metrics.size(Qt::TextSingleLine, text_);
-    return text_size + QSize(LayoutParams::Scale(text_margin_.left() + text_margin_.right(), scale_),
-                             LayoutParams::Scale(text_margin_.top() + text_margin_.bottom(), scale_));
+    return text_size +
+           QSize(LayoutParams::Scale(text_margin_.left() + text_margin_.right(), scale_),
+                 LayoutParams::Scale(text_margin_.top() + text_margin_.bottom(), scale_));
   }
   return QSize(0, 0);
 }
@@ -344,9 +359,12 @@ void Window::LayoutChildren() {
     const QSize content = child->ContentSize();
     const LayoutParams& p = child->layout_params();
     const int w = p.ResolveWidth(horizontal ? width() - offset : width(), scale_, content.width());
-    const int h = p.ResolveHeight(horizontal ? height() : height() - offset, scale_, content.height());
+    const int h =
+        p.ResolveHeight(horizontal ? height() : height() - offset, scale_, content.height());
     const int room = horizontal ? height() - h : width() - w;
-    const int across = gravity_ == Gravity::kCenter ? room / 2 : gravity_ == Gravity::kEnd ? room : 0;
+    const int across = gravity_ == Gravity::kCenter ? room / 2
+                       : gravity_ == Gravity::kEnd  ? room
+                                                    : 0;
     child->PlaceAt(horizontal ? QRect(offset, across, w, h) : QRect(across, offset, w, h));
     offset += (horizontal ? w : h) + gap;
   }
@@ -402,7 +420,8 @@ void Window::set_pressed(bool pressed) {
 
 QFont Window::CurrentFont() const {
   const FontSpec& base = Application::Get()->ui().default_font();
-  const FontSpec spec = (hovered_ && has_hover_font_) ? hover_font_.Over(font_).Over(base) : font_.Over(base);
+  const FontSpec spec =
+      (hovered_ && has_hover_font_) ? hover_font_.Over(font_).Over(base) : font_.Over(base);
   return spec.ToFont(scale_);
 }
 
@@ -425,9 +444,11 @@ void Window::DrawText(QPainter* painter) {
   if (!color.isValid())
     color = Qt::black;
   const QFont font = CurrentFont();
-  const QRect box = rect().marginsRemoved(
-      QMargins(LayoutParams::Scale(text_margin_.left(), scale_), LayoutParams::Scale(text_margin_.top(), scale_),
-               LayoutParams::Scale(text_margin_.right(), scale_), LayoutParams::Scale(text_margin_.bottom(), scale_)));
+  const QRect box =
+      rect().marginsRemoved(QMargins(LayoutParams::Scale(text_margin_.left(), scale_),
+                                     LayoutParams::Scale(text_margin_.top(), scale_),
+                                     LayoutParams::Scale(text_margin_.right(), scale_),
+                                     LayoutParams::Scale(text_margin_.bottom(), scale_)));
   QString shown = text_;
   if (text_flags_ & kElide)
     shown = QFontMetrics(font).elidedText(text_, Qt::ElideRight, box.width());

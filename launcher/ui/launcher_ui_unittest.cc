@@ -43,7 +43,8 @@ class LauncherUiEnvironment : public ::testing::Environment {
   std::unique_ptr<CSouiLoader> loader_;
 };
 
-[[maybe_unused]] const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new LauncherUiEnvironment);
+[[maybe_unused]] const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new LauncherUiEnvironment);
 
 uikit::Application* App() {
   return uikit::Application::Get();
@@ -58,7 +59,9 @@ struct NamedControl {
   std::string_view class_name;
 };
 
-void ExpectControls(const char* layout, const char* root_name, const std::vector<NamedControl>& controls) {
+void ExpectControls(const char* layout,
+                    const char* root_name,
+                    const std::vector<NamedControl>& controls) {
   uikit::HostWindow window(layout);
   ASSERT_TRUE(window.Create()) << layout;
   EXPECT_EQ(root_name, Str(window.name()));
@@ -113,7 +116,8 @@ TEST(LauncherLayoutsTest, EveryLayoutLoadsWithItsNamedControls) {
                      {"prog_text", kText},
                      {"prog_bar", uikit::ProgressBar::kClassName},
                  });
-  ExpectControls("LAYOUT:XML_NOTICE_WWND", "dlg_notice_overview", {{"webview_notice", OpenMBWebView::kClassName}});
+  ExpectControls("LAYOUT:XML_NOTICE_WWND", "dlg_notice_overview",
+                 {{"webview_notice", OpenMBWebView::kClassName}});
   ExpectControls("LAYOUT:XML_AGE_TIPWND", "dlg_age_tips", {{"btn_close", kButton}});
   ExpectControls("LAYOUT:XML_FAMOUS_PERSON_WWND", "dlg_famous_person",
                  {{"webview_famous_person", OpenMBWebView::kClassName}});
@@ -181,7 +185,8 @@ TEST_F(MainLayoutTest, ControlsSitWhereTheDesignPutsThem) {
 
   // Shown and hidden at start.
   EXPECT_TRUE(window_.FindChildByName("img_weibo_tip")->IsShown());
-  for (const char* hidden : {"img_weixin_tip", "tip_download_full_bag_btns", "tip_download_full_bag_info"})
+  for (const char* hidden :
+       {"img_weixin_tip", "tip_download_full_bag_btns", "tip_download_full_bag_info"})
     EXPECT_FALSE(window_.FindChildByName(hidden)->IsShown()) << hidden;
   EXPECT_EQ("关闭", Str(window_.FindChildByName("btn_close")->toolTip()));
   EXPECT_EQ("10分钟", Str(window_.FindChildByName("start_dfb_left_time")->text()));
@@ -199,7 +204,8 @@ TEST_F(MainLayoutTest, ScaleTwoHundredDoublesTheWindowAndUsesTheLargeBackground)
   EXPECT_EQ(QSize(2560, 1536), window_.size());
   EXPECT_EQ(QRect(1950, 1260, 400, 94), Place("btn_start"));
   // The caption under the network picture carries the built-in background.
-  auto* caption = static_cast<uikit::Window*>(window_.FindChildByName("main_qv_network_bg")->parentWidget());
+  auto* caption =
+      static_cast<uikit::Window*>(window_.FindChildByName("main_qv_network_bg")->parentWidget());
   const uikit::Skin* background = caption->skin();
   ASSERT_TRUE(background);
   EXPECT_EQ("PNG:IMG_MAIN_QV_BG2", Str(background->source()));
@@ -222,14 +228,22 @@ TEST(LauncherSkinsTest, EverySkinHasItsPictureCutIntoWholeStates) {
     int states;
     QSize state_size;
   } cases[] = {
-      {"skin_sys_btn_close", 3, QSize(26, 26)},   {"skin_btn_mainpage", 3, QSize(89, 32)},
-      {"skin_btn_famous", 3, QSize(110, 30)},     {"skin_btn_weibo", 3, QSize(115, 18)},
-      {"skin_btn_feedback", 4, QSize(65, 64)},    {"skin_btn_faq", 4, QSize(65, 64)},
-      {"skin_btn_start_install", 4, QSize(200, 47)}, {"skin_btn_start_repair", 4, QSize(200, 47)},
-      {"skin_btn_start_download", 4, QSize(200, 47)}, {"skin_task_tip", 1, QSize(254, 149)},
-      {"skin_task_repair_tip", 1, QSize(254, 149)}, {"skin_btn_task_close", 3, QSize(18, 18)},
-      {"skin_img_age", 1, QSize(50, 65)},         {"skin_age_tip_bg", 1, QSize(798, 591)},
-      {"skin_main_bg_border", 1, QSize(1280, 768)}, {"skin_btn_start_game_qv3", 4, QSize(200, 47)},
+      {"skin_sys_btn_close", 3, QSize(26, 26)},
+      {"skin_btn_mainpage", 3, QSize(89, 32)},
+      {"skin_btn_famous", 3, QSize(110, 30)},
+      {"skin_btn_weibo", 3, QSize(115, 18)},
+      {"skin_btn_feedback", 4, QSize(65, 64)},
+      {"skin_btn_faq", 4, QSize(65, 64)},
+      {"skin_btn_start_install", 4, QSize(200, 47)},
+      {"skin_btn_start_repair", 4, QSize(200, 47)},
+      {"skin_btn_start_download", 4, QSize(200, 47)},
+      {"skin_task_tip", 1, QSize(254, 149)},
+      {"skin_task_repair_tip", 1, QSize(254, 149)},
+      {"skin_btn_task_close", 3, QSize(18, 18)},
+      {"skin_img_age", 1, QSize(50, 65)},
+      {"skin_age_tip_bg", 1, QSize(798, 591)},
+      {"skin_main_bg_border", 1, QSize(1280, 768)},
+      {"skin_btn_start_game_qv3", 4, QSize(200, 47)},
   };
   for (const Case& c : cases) {
     const uikit::Skin* skin = skins.Find(c.skin, 100);
@@ -250,7 +264,10 @@ TEST(LauncherValuesTest, TablesAndUiDefinition) {
   struct Text {
     const char* name;
     const char* value;
-  } texts[] = {{"title", "Ardune3"}, {"tabtitle", "Ardune3"}, {"ver", "1.0"}, {"notice", "公告"},
+  } texts[] = {{"title", "Ardune3"},
+               {"tabtitle", "Ardune3"},
+               {"ver", "1.0"},
+               {"notice", "公告"},
                {"famous_person", "Ardune名人"}};
   for (const Text& t : texts)
     EXPECT_EQ(t.value, Str(ui.strings().Get(t.name))) << t.name;
@@ -289,7 +306,8 @@ TEST(LauncherControlsTest, CustomControlsTakeTheirAddressesFromTheDeployment) {
   ASSERT_TRUE(notice.Create());
   auto* view = notice.FindChildByName2<OpenMBWebView>("webview_notice");
   ASSERT_TRUE(view);
-  EXPECT_EQ(deployment.game_site + "/h5/qv3/common/notice/?project=qv3&hide_remind=1", Str(view->url()));
+  EXPECT_EQ(deployment.game_site + "/h5/qv3/common/notice/?project=qv3&hide_remind=1",
+            Str(view->url()));
   EXPECT_EQ(QRect(0, 0, 940, 580), view->geometry());
 }
 
@@ -300,8 +318,8 @@ TEST(LauncherMessageBoxTest, TheLaunchersBoxesAreTheToolkitsWhileItIsUp) {
     return uikit::MessageBoxResult::kCancel;
   });
   EXPECT_EQ(MessageBoxResult::kCancel,
-            ShowMessageBox({nullptr, u"客户端修复工具", u"点击【确定】进行修复。", MessageBoxButtons::kOkCancel,
-                            MessageBoxIcon::kWarning}));
+            ShowMessageBox({nullptr, u"客户端修复工具", u"点击【确定】进行修复。",
+                            MessageBoxButtons::kOkCancel, MessageBoxIcon::kWarning}));
   uikit::SetMessageBoxHookForTesting(nullptr);
   ASSERT_EQ(1u, asked.size());
   EXPECT_EQ("客户端修复工具", Str(asked[0].caption));
@@ -318,7 +336,8 @@ TEST(MainWindowScreenshotTest, TranslucentMarginOpaquePictureAndText) {
   window.show();
   const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
   ASSERT_EQ(QSize(1280, 768), shot.size());
-  for (QPoint corner : {QPoint(0, 0), QPoint(1279, 0), QPoint(0, 767), QPoint(1279, 767), QPoint(640, 1)})
+  for (QPoint corner :
+       {QPoint(0, 0), QPoint(1279, 0), QPoint(0, 767), QPoint(1279, 767), QPoint(640, 1)})
     EXPECT_LT(qAlpha(shot.pixel(corner)), 40) << corner.x() << "," << corner.y();
   EXPECT_GT(qAlpha(shot.pixel(640, 3)), 0) << "a shadow, not nothing, near the frame";
   for (QPoint inside : {QPoint(640, 384), QPoint(20, 20), QPoint(1260, 748), QPoint(300, 700)})

@@ -67,10 +67,12 @@ void StartLauncherUi() {
   // in a window nobody can see or close (quiet, or no display): end the
   // launcher in order.
   if (!main_window->isVisible() || uikit::Application::IsHeadless()) {
-    LOG(WARNING) << "main window without download logic in this build and nobody to use it: shutting down";
-    base::TaskRunner::GetCurrentDefault()->PostTask([window = QPointer<StandInMainWnd>(main_window)] {
-      if (window)
-        window->DestroyWindow();
-    });
+    LOG(WARNING)
+        << "main window without download logic in this build and nobody to use it: shutting down";
+    base::TaskRunner::GetCurrentDefault()->PostTask(
+        [window = QPointer<StandInMainWnd>(main_window)] {
+          if (window)
+            window->DestroyWindow();
+        });
   }
 }

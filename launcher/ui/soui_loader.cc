@@ -74,9 +74,11 @@ void LoadLauncherResources(uikit::Application* app) {
   Q_INIT_RESOURCE(launcher_ui);
   const platform::Deployment& deployment = platform::GetDeployment();
   app->SetLayoutVariable(QStringLiteral("game_site"), QString::fromStdString(deployment.game_site));
-  app->SetLayoutVariable(QStringLiteral("background_picture"), QString::fromStdString(deployment.background_picture));
-  if (!app->AddResourceProvider(std::make_unique<uikit::QtResourceProvider>(QStringLiteral(":/launcher")),
-                                QStringLiteral("uidef:xml_init")))
+  app->SetLayoutVariable(QStringLiteral("background_picture"),
+                         QString::fromStdString(deployment.background_picture));
+  if (!app->AddResourceProvider(
+          std::make_unique<uikit::QtResourceProvider>(QStringLiteral(":/launcher")),
+          QStringLiteral("uidef:xml_init")))
     LOG(WARNING) << "the launcher's UI definition did not load";
 }
 

@@ -96,7 +96,11 @@ QImage Strip(int cell_w, int cell_h, int states, const CellPainter& draw) {
 
 enum State { kNormal = 0, kHover = 1, kPressed = 2, kDisabled = 3 };
 
-void CenteredText(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& color,
+void CenteredText(QPainter& p,
+                  const QRectF& r,
+                  const QString& text,
+                  const QFont& font,
+                  const QColor& color,
                   QPointF nudge = QPointF()) {
   p.setFont(font);
   p.setPen(color);
@@ -104,8 +108,14 @@ void CenteredText(QPainter& p, const QRectF& r, const QString& text, const QFont
 }
 
 // Text with a soft dark outline, readable over pictures.
-void OutlinedText(QPainter& p, const QRectF& r, const QString& text, const QFont& font, const QColor& fill,
-                  const QColor& outline, double width, int flags = Qt::AlignCenter) {
+void OutlinedText(QPainter& p,
+                  const QRectF& r,
+                  const QString& text,
+                  const QFont& font,
+                  const QColor& fill,
+                  const QColor& outline,
+                  double width,
+                  int flags = Qt::AlignCenter) {
   QPainterPath path;
   const QFontMetricsF metrics(font);
   const QSizeF size(metrics.horizontalAdvance(text), metrics.ascent() + metrics.descent());
@@ -169,14 +179,18 @@ std::vector<QPointF> Ridge(double base, double amplitude, unsigned seed, double 
   double rough = 0;
   for (double x = 0; x <= 1280 + step; x += step) {
     rough = rough * 0.7 + (unit() - 0.5) * 0.6;
-    const double y = base - amplitude * (0.55 * std::sin(x / 173.0 + p1) + 0.3 * std::sin(x / 71.0 + p2) +
-                                         0.15 * std::sin(x / 29.0 + p3) + 0.12 * rough);
+    const double y =
+        base - amplitude * (0.55 * std::sin(x / 173.0 + p1) + 0.3 * std::sin(x / 71.0 + p2) +
+                            0.15 * std::sin(x / 29.0 + p3) + 0.12 * rough);
     points.emplace_back(x, y);
   }
   return points;
 }
 
-void MountainLayer(QPainter& p, const std::vector<QPointF>& ridge, const QColor& top, const QColor& bottom,
+void MountainLayer(QPainter& p,
+                   const std::vector<QPointF>& ridge,
+                   const QColor& top,
+                   const QColor& bottom,
                    const QColor& rim) {
   QPainterPath path;
   path.moveTo(0, 768);
@@ -208,7 +222,8 @@ void Castle(QPainter& p, const QColor& body) {
   struct Tower {
     double x, w, top, roof;
   } towers[] = {
-      {1018, 22, 488, 34}, {1046, 30, 458, 46}, {1082, 18, 500, 28}, {1106, 26, 474, 40}, {1138, 16, 508, 24},
+      {1018, 22, 488, 34}, {1046, 30, 458, 46}, {1082, 18, 500, 28},
+      {1106, 26, 474, 40}, {1138, 16, 508, 24},
   };
   QPainterPath path;
   path.setFillRule(Qt::WindingFill);
@@ -236,8 +251,8 @@ void Castle(QPainter& p, const QColor& body) {
   flag.lineTo(1061, 406);
   flag.closeSubpath();
   p.drawPath(flag);
-  const QPointF windows[] = {{1027, 500}, {1058, 472}, {1058, 490}, {1115, 488}, {1088, 512}, {1031, 530},
-                             {1120, 530}, {1062, 540}, {1144, 520}};
+  const QPointF windows[] = {{1027, 500}, {1058, 472}, {1058, 490}, {1115, 488}, {1088, 512},
+                             {1031, 530}, {1120, 530}, {1062, 540}, {1144, 520}};
   for (const QPointF& w : windows) {
     QRadialGradient glow(w + QPointF(1.5, 2.5), 7);
     glow.setColorAt(0, QColor(255, 196, 110, 120));
@@ -300,8 +315,9 @@ void Logo(QPainter& p) {
   p.drawText(QRectF(250, 296, 198, 20), Qt::AlignCenter, QStringLiteral("SUNFOLD"));
   QFont cjk = Font(kCjkFamily, 24);
   cjk.setLetterSpacing(QFont::AbsoluteSpacing, 8);
-  OutlinedText(p, QRectF(112, 322, ring_centre.x() + 44 - 112, 36), QStringLiteral("奇幻大陆 · 再启征程"), cjk,
-               QColor(246, 236, 214), QColor(10, 8, 20, 180), 3);
+  OutlinedText(p, QRectF(112, 322, ring_centre.x() + 44 - 112, 36),
+               QStringLiteral("奇幻大陆 · 再启征程"), cjk, QColor(246, 236, 214),
+               QColor(10, 8, 20, 180), 3);
 }
 
 void DrawMainArt(QPainter& p) {
@@ -360,16 +376,20 @@ void DrawMainArt(QPainter& p) {
   p.drawEllipse(moon + QPointF(16, 16), 5, 5);
 
   // Mountains, far to near; the castle stands on the third ridge.
-  MountainLayer(p, Ridge(468, 58, 11, 4), QColor(86, 82, 128), QColor(120, 96, 120), QColor(255, 200, 150, 70));
-  MountainLayer(p, Ridge(522, 66, 23, 4), QColor(52, 56, 98), QColor(66, 58, 92), QColor(255, 186, 132, 60));
+  MountainLayer(p, Ridge(468, 58, 11, 4), QColor(86, 82, 128), QColor(120, 96, 120),
+                QColor(255, 200, 150, 70));
+  MountainLayer(p, Ridge(522, 66, 23, 4), QColor(52, 56, 98), QColor(66, 58, 92),
+                QColor(255, 186, 132, 60));
   QLinearGradient mist(0, 500, 0, 600);
   mist.setColorAt(0, QColor(255, 210, 170, 0));
   mist.setColorAt(0.5, QColor(255, 210, 170, 40));
   mist.setColorAt(1, QColor(255, 210, 170, 0));
   p.fillRect(QRectF(area.left(), 500, area.width(), 100), mist);
   Castle(p, QColor(26, 30, 58));
-  MountainLayer(p, Ridge(590, 46, 37, 3), QColor(26, 30, 58), QColor(18, 20, 40), QColor(255, 170, 120, 50));
-  MountainLayer(p, Ridge(662, 34, 41, 3), QColor(12, 16, 32), QColor(8, 10, 20), QColor(255, 170, 120, 35));
+  MountainLayer(p, Ridge(590, 46, 37, 3), QColor(26, 30, 58), QColor(18, 20, 40),
+                QColor(255, 170, 120, 50));
+  MountainLayer(p, Ridge(662, 34, 41, 3), QColor(12, 16, 32), QColor(8, 10, 20),
+                QColor(255, 170, 120, 35));
 
   // Bar behind the link buttons.
   const QRectF bar(124, 44, 744, 44);
@@ -382,7 +402,8 @@ void DrawMainArt(QPainter& p) {
   line.setColorAt(1, Alpha(kGold, 0));
   p.setPen(QPen(QBrush(line), 1));
   p.drawLine(QPointF(bar.left() + 10, bar.top() + 0.5), QPointF(bar.right() - 10, bar.top() + 0.5));
-  p.drawLine(QPointF(bar.left() + 10, bar.bottom() - 0.5), QPointF(bar.right() - 10, bar.bottom() - 0.5));
+  p.drawLine(QPointF(bar.left() + 10, bar.bottom() - 0.5),
+             QPointF(bar.right() - 10, bar.bottom() - 0.5));
 
   Logo(p);
 
@@ -439,9 +460,10 @@ void LinkButton(const char* name, const QString& label) {
                     p.setBrush(QColor(0, 0, 0, 70));
                     p.drawPath(Rounded(body, 4));
                   }
-                  const QColor colors[] = {QColor(236, 226, 200), QColor(255, 224, 150), QColor(206, 160, 86)};
-                  OutlinedText(p, r.translated(0, s == kPressed ? 1 : 0), label, Font(kCjkFamily, 15),
-                               colors[s], QColor(0, 0, 0, 110), 2.2);
+                  const QColor colors[] = {QColor(236, 226, 200), QColor(255, 224, 150),
+                                           QColor(206, 160, 86)};
+                  OutlinedText(p, r.translated(0, s == kPressed ? 1 : 0), label,
+                               Font(kCjkFamily, 15), colors[s], QColor(0, 0, 0, 110), 2.2);
                 }),
           name);
 }
@@ -452,8 +474,9 @@ void SystemButton(const char* name, bool close) {
                   const QPointF c = r.center();
                   p.setPen(Qt::NoPen);
                   if (s != kNormal) {
-                    const QColor fill = close ? (s == kHover ? QColor(200, 70, 58) : QColor(150, 46, 38))
-                                              : (s == kHover ? QColor(255, 255, 255, 44) : QColor(0, 0, 0, 90));
+                    const QColor fill =
+                        close ? (s == kHover ? QColor(200, 70, 58) : QColor(150, 46, 38))
+                              : (s == kHover ? QColor(255, 255, 255, 44) : QColor(0, 0, 0, 90));
                     p.setBrush(fill);
                     p.drawEllipse(c, 12, 12);
                   } else {
@@ -493,7 +516,8 @@ void FamousButton() {
                   for (int i = 0; i < 8; ++i) {
                     const double radius = i % 2 ? 2.4 : 7;
                     const double angle = i * std::numbers::pi / 4 - std::numbers::pi / 2;
-                    const QPointF pt = c + QPointF(std::cos(angle) * radius, std::sin(angle) * radius);
+                    const QPointF pt =
+                        c + QPointF(std::cos(angle) * radius, std::sin(angle) * radius);
                     i ? star.lineTo(pt) : star.moveTo(pt);
                   }
                   star.closeSubpath();
@@ -507,72 +531,87 @@ void FamousButton() {
           "IMG_BTN_FAMOUS");
 }
 
-void SocialButton(const char* name, const QString& mark, const QColor& mark_color, const QString& label) {
+void SocialButton(const char* name,
+                  const QString& mark,
+                  const QColor& mark_color,
+                  const QString& label) {
   SavePng(Strip(115, 18, 3,
                 [&](QPainter& p, const QRectF& r, int s) {
                   const QPointF c(r.left() + 9, r.center().y());
                   p.setPen(Qt::NoPen);
-                  p.setBrush(s == kPressed ? mark_color.darker(130) : s == kHover ? mark_color.lighter(115) : mark_color);
+                  p.setBrush(s == kPressed ? mark_color.darker(130)
+                             : s == kHover ? mark_color.lighter(115)
+                                           : mark_color);
                   p.drawEllipse(c, 8, 8);
-                  CenteredText(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), mark, Font(kCjkFamily, 10, QFont::Bold),
-                               Qt::white, QPointF(0, -0.5));
-                  const QColor text = s == kHover ? QColor(255, 255, 255) : s == kPressed ? QColor(196, 160, 96)
-                                                                                        : QColor(222, 210, 182);
+                  CenteredText(p, QRectF(c.x() - 8, c.y() - 8, 16, 16), mark,
+                               Font(kCjkFamily, 10, QFont::Bold), Qt::white, QPointF(0, -0.5));
+                  const QColor text = s == kHover     ? QColor(255, 255, 255)
+                                      : s == kPressed ? QColor(196, 160, 96)
+                                                      : QColor(222, 210, 182);
                   QFont font = Font(kCjkFamily, 12);
                   font.setUnderline(s == kHover);
                   p.setFont(font);
                   p.setPen(text);
-                  p.drawText(QRectF(r.left() + 22, r.top(), r.width() - 22, r.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                             label);
+                  p.drawText(QRectF(r.left() + 22, r.top(), r.width() - 22, r.height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, label);
                 }),
           name);
 }
 
 void TileButton(const char* name, const QString& label, bool question) {
-  SavePng(Strip(65, 64, 4,
-                [&](QPainter& p, const QRectF& r, int s) {
-                  const bool off = s == kDisabled;
-                  const QColor accent = off ? QColor(120, 120, 120) : s == kHover ? kGoldLight : kGold;
-                  const QRectF tile(r.center().x() - 21, r.top() + 3, 42, 40);
-                  QLinearGradient fill(0, tile.top(), 0, tile.bottom());
-                  fill.setColorAt(0, off ? QColor(50, 50, 54, 200) : s == kHover ? QColor(70, 56, 30, 230)
-                                                                              : QColor(20, 26, 44, 220));
-                  fill.setColorAt(1, off ? QColor(34, 34, 38, 200) : s == kPressed ? QColor(8, 10, 18, 240)
-                                                                                : QColor(10, 14, 26, 230));
-                  p.setBrush(fill);
-                  p.setPen(QPen(Alpha(accent, 190), 1.2));
-                  p.drawPath(Rounded(tile, 8));
-                  const QPointF c = tile.center() + QPointF(0, s == kPressed ? 1 : 0);
-                  p.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                  p.setBrush(Qt::NoBrush);
-                  if (question) {
-                    p.drawEllipse(c, 11, 11);
-                    CenteredText(p, QRectF(c.x() - 11, c.y() - 12, 22, 22), QStringLiteral("?"),
-                                 Font(kSerifFamily, 16, QFont::Bold), accent);
-                  } else {
-                    QPainterPath bubble;
-                    bubble.addRoundedRect(QRectF(c.x() - 13, c.y() - 10, 26, 18), 5, 5);
-                    QPainterPath tail;
-                    tail.moveTo(c.x() - 5, c.y() + 8);
-                    tail.lineTo(c.x() - 9, c.y() + 14);
-                    tail.lineTo(c.x() + 2, c.y() + 8);
-                    p.drawPath(bubble.united(tail));
-                    p.drawLine(c + QPointF(-6, -3), c + QPointF(6, -3));
-                    p.drawLine(c + QPointF(-6, 2), c + QPointF(3, 2));
-                  }
-                  const QColor text = off ? QColor(128, 128, 128) : s == kHover ? QColor(255, 240, 206) : kCream;
-                  OutlinedText(p, QRectF(r.left(), r.top() + 45, r.width(), 17), label, Font(kCjkFamily, 12), text,
-                               QColor(0, 0, 0, 120), 2);
-                }),
-          name);
+  SavePng(
+      Strip(65, 64, 4,
+            [&](QPainter& p, const QRectF& r, int s) {
+              const bool off = s == kDisabled;
+              const QColor accent = off ? QColor(120, 120, 120) : s == kHover ? kGoldLight : kGold;
+              const QRectF tile(r.center().x() - 21, r.top() + 3, 42, 40);
+              QLinearGradient fill(0, tile.top(), 0, tile.bottom());
+              fill.setColorAt(0, off           ? QColor(50, 50, 54, 200)
+                                 : s == kHover ? QColor(70, 56, 30, 230)
+                                               : QColor(20, 26, 44, 220));
+              fill.setColorAt(1, off             ? QColor(34, 34, 38, 200)
+                                 : s == kPressed ? QColor(8, 10, 18, 240)
+                                                 : QColor(10, 14, 26, 230));
+              p.setBrush(fill);
+              p.setPen(QPen(Alpha(accent, 190), 1.2));
+              p.drawPath(Rounded(tile, 8));
+              const QPointF c = tile.center() + QPointF(0, s == kPressed ? 1 : 0);
+              p.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+              p.setBrush(Qt::NoBrush);
+              if (question) {
+                p.drawEllipse(c, 11, 11);
+                CenteredText(p, QRectF(c.x() - 11, c.y() - 12, 22, 22), QStringLiteral("?"),
+                             Font(kSerifFamily, 16, QFont::Bold), accent);
+              } else {
+                QPainterPath bubble;
+                bubble.addRoundedRect(QRectF(c.x() - 13, c.y() - 10, 26, 18), 5, 5);
+                QPainterPath tail;
+                tail.moveTo(c.x() - 5, c.y() + 8);
+                tail.lineTo(c.x() - 9, c.y() + 14);
+                tail.lineTo(c.x() + 2, c.y() + 8);
+                p.drawPath(bubble.united(tail));
+                p.drawLine(c + QPointF(-6, -3), c + QPointF(6, -3));
+                p.drawLine(c + QPointF(-6, 2), c + QPointF(3, 2));
+              }
+              const QColor text = off           ? QColor(128, 128, 128)
+                                  : s == kHover ? QColor(255, 240, 206)
+                                                : kCream;
+              OutlinedText(p, QRectF(r.left(), r.top() + 45, r.width(), 17), label,
+                           Font(kCjkFamily, 12), text, QColor(0, 0, 0, 120), 2);
+            }),
+      name);
 }
 
 struct BigButtonStyle {
   QColor top, bottom, edge, text;
 };
 
-void BigButton(const char* name, const QString& label, const BigButtonStyle& style, const QString& disabled_label,
-               int w = 200, int h = 47) {
+void BigButton(const char* name,
+               const QString& label,
+               const BigButtonStyle& style,
+               const QString& disabled_label,
+               int w = 200,
+               int h = 47) {
   SavePng(Strip(w, h, 4,
                 [&](QPainter& p, const QRectF& r, int s) {
                   const QRectF body = r.adjusted(2, 2, -2, -3);
@@ -607,7 +646,8 @@ void BigButton(const char* name, const QString& label, const BigButtonStyle& sty
                   p.drawPath(Rounded(body.adjusted(2, 2, -2, -body.height() / 2), 5));
                   QFont font = Font(kCjkFamily, h * 0.43, QFont::Bold);
                   font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-                  const QString text = s == kDisabled && !disabled_label.isEmpty() ? disabled_label : label;
+                  const QString text =
+                      s == kDisabled && !disabled_label.isEmpty() ? disabled_label : label;
                   if (text.isEmpty())
                     return;
                   const QColor ink = s == kDisabled ? QColor(200, 200, 204) : style.text;
@@ -618,24 +658,26 @@ void BigButton(const char* name, const QString& label, const BigButtonStyle& sty
 }
 
 void SmallRoundButton(const char* name, bool close) {
-  SavePng(Strip(18, 18, 3,
-                [&](QPainter& p, const QRectF& r, int s) {
-                  const QPointF c = r.center();
-                  p.setPen(QPen(s == kHover ? kGoldLight : kGold, 1));
-                  p.setBrush(s == kHover ? QColor(70, 54, 28, 230) : s == kPressed ? QColor(6, 8, 16, 240)
-                                                                                 : QColor(16, 22, 38, 230));
-                  p.drawEllipse(c, 8, 8);
-                  p.setPen(QPen(s == kHover ? Qt::white : kCream, 1.6, Qt::SolidLine, Qt::RoundCap));
-                  if (close) {
-                    p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
-                    p.drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
-                  } else {
-                    // Three lines: the details panel.
-                    for (double y : {-3.0, 0.0, 3.0})
-                      p.drawLine(c + QPointF(-3.5, y), c + QPointF(3.5, y));
-                  }
-                }),
-          name);
+  SavePng(
+      Strip(18, 18, 3,
+            [&](QPainter& p, const QRectF& r, int s) {
+              const QPointF c = r.center();
+              p.setPen(QPen(s == kHover ? kGoldLight : kGold, 1));
+              p.setBrush(s == kHover     ? QColor(70, 54, 28, 230)
+                         : s == kPressed ? QColor(6, 8, 16, 240)
+                                         : QColor(16, 22, 38, 230));
+              p.drawEllipse(c, 8, 8);
+              p.setPen(QPen(s == kHover ? Qt::white : kCream, 1.6, Qt::SolidLine, Qt::RoundCap));
+              if (close) {
+                p.drawLine(c + QPointF(-3, -3), c + QPointF(3, 3));
+                p.drawLine(c + QPointF(3, -3), c + QPointF(-3, 3));
+              } else {
+                // Three lines: the details panel.
+                for (double y : {-3.0, 0.0, 3.0})
+                  p.drawLine(c + QPointF(-3.5, y), c + QPointF(3.5, y));
+              }
+            }),
+      name);
 }
 
 // ---------------------------------------------------------------------------
@@ -723,9 +765,9 @@ void CodePicture(const char* name, const QColor& badge, const QString& mark, uns
           on = f;
       }
       if (on < 0) {
-        const bool separator = (x == 7 && y < 8) || (y == 7 && x < 8) || (x == kModules - 8 && y < 8) ||
-                               (y == 7 && x >= kModules - 8) || (x == 7 && y >= kModules - 8) ||
-                               (y == kModules - 8 && x < 8);
+        const bool separator = (x == 7 && y < 8) || (y == 7 && x < 8) ||
+                               (x == kModules - 8 && y < 8) || (y == 7 && x >= kModules - 8) ||
+                               (x == 7 && y >= kModules - 8) || (y == kModules - 8 && x < 8);
         on = separator ? 0 : (x == 6 || y == 6) ? ((x + y) % 2 == 0) : (random() % 100 < 48);
       }
       if (on)
@@ -753,8 +795,10 @@ void AgeBadge() {
   p.drawRoundedRect(QRectF(0, 0, 48, 62), 5, 5);
   p.setBrush(QColor(46, 160, 84));
   p.drawRoundedRect(QRectF(3, 3, 42, 40), 3.5, 3.5);
-  CenteredText(p, QRectF(3, 3, 42, 40), QStringLiteral("12+"), Font(kSerifFamily, 20, QFont::Bold), Qt::white);
-  CenteredText(p, QRectF(0, 44, 48, 16), QStringLiteral("适龄提示"), Font(kCjkFamily, 10), QColor(46, 120, 70));
+  CenteredText(p, QRectF(3, 3, 42, 40), QStringLiteral("12+"), Font(kSerifFamily, 20, QFont::Bold),
+               Qt::white);
+  CenteredText(p, QRectF(0, 44, 48, 16), QStringLiteral("适龄提示"), Font(kCjkFamily, 10),
+               QColor(46, 120, 70));
   p.end();
   SavePng(image, "IMG_AGE");
 }
@@ -778,7 +822,8 @@ void AgeTipPicture() {
 
   QFont title = Font(kCjkFamily, 28, QFont::Bold);
   title.setLetterSpacing(QFont::AbsoluteSpacing, 10);
-  OutlinedText(p, QRectF(8, 40, 782, 44), QStringLiteral("适龄提示"), title, kGold, QColor(0, 0, 0, 150), 3);
+  OutlinedText(p, QRectF(8, 40, 782, 44), QStringLiteral("适龄提示"), title, kGold,
+               QColor(0, 0, 0, 150), 3);
   QLinearGradient rule(80, 0, 718, 0);
   rule.setColorAt(0, Alpha(kGold, 0));
   rule.setColorAt(0.5, Alpha(kGold, 160));
@@ -793,16 +838,18 @@ void AgeTipPicture() {
   p.drawRoundedRect(badge, 12, 12);
   p.setBrush(QColor(46, 160, 84));
   p.drawRoundedRect(badge.adjusted(9, 9, -9, -70), 8, 8);
-  CenteredText(p, badge.adjusted(9, 9, -9, -70), QStringLiteral("12+"), Font(kSerifFamily, 56, QFont::Bold),
-               Qt::white);
-  CenteredText(p, QRectF(badge.left(), badge.bottom() - 62, badge.width(), 52), QStringLiteral("适龄提示"),
-               Font(kCjkFamily, 24, QFont::Bold), QColor(46, 120, 70));
+  CenteredText(p, badge.adjusted(9, 9, -9, -70), QStringLiteral("12+"),
+               Font(kSerifFamily, 56, QFont::Bold), Qt::white);
+  CenteredText(p, QRectF(badge.left(), badge.bottom() - 62, badge.width(), 52),
+               QStringLiteral("适龄提示"), Font(kCjkFamily, 24, QFont::Bold), QColor(46, 120, 70));
 
   const QString lines[] = {
-      QStringLiteral("1. 本游戏是一款以奇幻大陆为背景的多人在线角色扮演游戏，适用于年满12周岁及以上的用户。"),
+      QStringLiteral(
+          "1. 本游戏是一款以奇幻大陆为背景的多人在线角色扮演游戏，适用于年满12周岁及以上的用户。"),
       QStringLiteral("2. 游戏中的战斗以角色扮演和策略配合为主，画面中没有血腥与恐怖的表现。"),
       QStringLiteral("3. 游戏提供玩家之间的文字交流和组队功能，请文明交流，注意保护个人信息。"),
-      QStringLiteral("4. 本游戏已接入未成年人防沉迷系统。请合理安排游戏时间，劳逸结合，享受健康生活。"),
+      QStringLiteral(
+          "4. 本游戏已接入未成年人防沉迷系统。请合理安排游戏时间，劳逸结合，享受健康生活。"),
   };
   p.setFont(Font(kCjkFamily, 19));
   p.setPen(QColor(232, 222, 200));
@@ -815,8 +862,9 @@ void AgeTipPicture() {
   }
   p.setFont(Font(kCjkFamily, 14));
   p.setPen(QColor(160, 150, 130));
-  p.drawText(QRectF(8, 520, 782, 30), Qt::AlignCenter,
-             QStringLiteral("健康游戏忠告：抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。"));
+  p.drawText(
+      QRectF(8, 520, 782, 30), Qt::AlignCenter,
+      QStringLiteral("健康游戏忠告：抵制不良游戏，拒绝盗版游戏。注意自我保护，谨防受骗上当。"));
   p.end();
   SavePng(image, "IMG_AGE_TIP_BG");
 
@@ -913,7 +961,8 @@ void FloatingPanelPictures() {
                     p.setBrush(fill);
                     p.setPen(QPen(Alpha(kGold, s == kHover ? 220 : 150), 1));
                     p.drawPath(Rounded(body, 5));
-                    CenteredText(p, r, label, Font(kCjkFamily, 13), s == kHover ? Qt::white : kCream,
+                    CenteredText(p, r, label, Font(kCjkFamily, 13),
+                                 s == kHover ? Qt::white : kCream,
                                  QPointF(0, s == kPressed ? 1 : 0));
                   }),
             name);
@@ -977,14 +1026,16 @@ void FloatingPanelPictures() {
                 [&](QPainter& p, const QRectF& r, int s) {
                   const QPointF c = r.center();
                   p.setPen(Qt::NoPen);
-                  p.setBrush(s == kHover ? QColor(255, 255, 255, 44) : QColor(0, 0, 0, s == kPressed ? 110 : 70));
+                  p.setBrush(s == kHover ? QColor(255, 255, 255, 44)
+                                         : QColor(0, 0, 0, s == kPressed ? 110 : 70));
                   p.drawEllipse(c, 12, 12);
                   // A gear.
                   QPainterPath gear;
                   for (int i = 0; i < 32; ++i) {
                     const double radius = i % 4 < 2 ? 7.6 : 5.4;
                     const double angle = i * std::numbers::pi / 16;
-                    const QPointF pt = c + QPointF(std::cos(angle) * radius, std::sin(angle) * radius);
+                    const QPointF pt =
+                        c + QPointF(std::cos(angle) * radius, std::sin(angle) * radius);
                     i ? gear.lineTo(pt) : gear.moveTo(pt);
                   }
                   gear.closeSubpath();
@@ -1029,22 +1080,29 @@ int main(int argc, char** argv) {
   SystemButton("IMG_MAIN_SYS_BTN_MINIMIZE", false);
   SystemButton("IMG_MAIN_SYS_BTN_CLOSE", true);
 
-  SocialButton("IMG_BTN_WEIBO", QStringLiteral("微"), QColor(214, 52, 52), QStringLiteral("官方微博"));
-  SocialButton("IMG_BTN_WEIXIN", QStringLiteral("信"), QColor(40, 168, 82), QStringLiteral("官方微信"));
-  SocialButton("IMG_BTN_CUSTOMSERVICE", QStringLiteral("客"), QColor(46, 128, 206), QStringLiteral("在线客服"));
+  SocialButton("IMG_BTN_WEIBO", QStringLiteral("微"), QColor(214, 52, 52),
+               QStringLiteral("官方微博"));
+  SocialButton("IMG_BTN_WEIXIN", QStringLiteral("信"), QColor(40, 168, 82),
+               QStringLiteral("官方微信"));
+  SocialButton("IMG_BTN_CUSTOMSERVICE", QStringLiteral("客"), QColor(46, 128, 206),
+               QStringLiteral("在线客服"));
   CodePicture("IMG_WEIBO", QColor(214, 52, 52), QStringLiteral("微"), 7);
   CodePicture("IMG_WEIXIN", QColor(40, 168, 82), QStringLiteral("信"), 13);
   TileButton("IMG_BTN_FEEDBACK", QStringLiteral("问题反馈"), false);
   TileButton("IMG_BTN_FAQ", QStringLiteral("常见问题"), true);
   AgeBadge();
 
-  const BigButtonStyle gold{QColor(255, 214, 110), QColor(222, 140, 38), QColor(122, 70, 14), QColor(58, 30, 4)};
-  const BigButtonStyle blue{QColor(124, 196, 240), QColor(40, 116, 186), QColor(18, 56, 96), QColor(255, 255, 255)};
-  const BigButtonStyle green{QColor(150, 222, 120), QColor(56, 150, 64), QColor(20, 70, 24), QColor(255, 255, 255)};
+  const BigButtonStyle gold{QColor(255, 214, 110), QColor(222, 140, 38), QColor(122, 70, 14),
+                            QColor(58, 30, 4)};
+  const BigButtonStyle blue{QColor(124, 196, 240), QColor(40, 116, 186), QColor(18, 56, 96),
+                            QColor(255, 255, 255)};
+  const BigButtonStyle green{QColor(150, 222, 120), QColor(56, 150, 64), QColor(20, 70, 24),
+                             QColor(255, 255, 255)};
   const BigButtonStyle slate{QColor(62, 78, 120), QColor(26, 36, 64), kGold, kCream};
   BigButton("IMG_INSTALL_BTN", QStringLiteral("开始游戏"), gold, QString());
   BigButton("IMG_REPAIRER_BTN", QStringLiteral("修复客户端"), blue, QString());
-  BigButton("IMG_INSTALL_DOWNLOAD_BTN", QStringLiteral("下载游戏"), green, QStringLiteral("正在下载"));
+  BigButton("IMG_INSTALL_DOWNLOAD_BTN", QStringLiteral("下载游戏"), green,
+            QStringLiteral("正在下载"));
   BigButton("IMG_DEFAULT_BTN", QString(), slate, QString(), 100, 30);
   BigButton("IMG_START_BTN_QV2", QStringLiteral("开始游戏 II"), blue, QString());
   BigButton("IMG_START_BTN_QV3", QStringLiteral("开始游戏 III"), gold, QString());
