@@ -5,7 +5,7 @@
 // change:
 //
 //   ninja -C build launcher_ui_artwork
-//   build/bin/launcher_ui_artwork launcher/ui/res
+//   build/tools/launcher_ui_artwork launcher/ui/res
 //
 // Output is the same on every run (fixed random seeds). Text needs the fonts
 // "WenQuanYi Micro Hei" and "DejaVu Serif" (fonts-wqy-microhei,
