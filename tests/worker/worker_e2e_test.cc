@@ -89,7 +89,11 @@ class LauncherPeer : public IPC::Listener, public ChildProcessHostObserver {
     reports.push_back(report);
     return true;
   }
-  void ProcessExited(ChildProcessHost*, int, int) override { exited = true; }
+  void ProcessExited(ChildProcessHost*, int status, int exit_code) override {
+    exited = true;
+    exit_status = status;
+    this->exit_code = exit_code;
+  }
 
   std::vector<Report> Of(uint32_t type, int code = -1) const {
     std::vector<Report> out;
@@ -104,8 +108,18 @@ class LauncherPeer : public IPC::Listener, public ChildProcessHostObserver {
   }
   bool JobEnded() const { return HasFinish(0) || HasFinish(1); }
 
+  // Why the test stopped waiting, for failure messages.
+  std::string Ending() const {
+    if (!exited)
+      return "worker running";
+    return "worker ended: status " + std::to_string(exit_status) + ", code " +
+           std::to_string(exit_code);
+  }
+
   std::vector<Report> reports;
   bool exited = false;
+  int exit_status = -1;
+  int exit_code = -1;
 };
 
 class WorkerE2ETest : public ::testing::Test {
@@ -212,7 +226,7 @@ TEST_F(WorkerE2ETest, KindSixDownloadsThePackageAndASecondStartFindsItInPlace) {
 
   StartDownload();
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
-  ASSERT_TRUE(peer_.HasFinish(0)) << WorkerLog();
+  ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
   using Output = IPC::FerrowProcessHostMsg_OutputInfo;
   using Finish = IPC::FerrowProcessHostMsg_FinishInfo;
   using Progress = IPC::FerrowProcessHostMsg_ProgressInfo;
@@ -266,7 +280,7 @@ TEST_F(WorkerE2ETest, KindSixDownloadsThePackageAndASecondStartFindsItInPlace) {
   peer_.reports.clear();
   StartDownload();
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
-  ASSERT_TRUE(peer_.HasFinish(0)) << WorkerLog();
+  ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
   EXPECT_FALSE(peer_.HasFinish(3));
   outputs = peer_.Of(Output::kType);
   ASSERT_FALSE(outputs.empty());
@@ -337,7 +351,7 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
   StartDownload();
   host_->Send(IPC::FerrowProcessMsg_DownloadSpeedLimit::Create(route_, 0));
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
-  ASSERT_TRUE(peer_.HasFinish(0)) << WorkerLog();
+  ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
   EXPECT_TRUE(big == ReadFile(install_dir_ / "data/big.pak"));
 }
 
