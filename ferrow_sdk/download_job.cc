@@ -202,7 +202,7 @@ bool DownloadJob::Prepare() {
   items_.resize(command_.entries.size());
   std::unordered_map<std::string, size_t> by_target;
   std::unordered_map<std::string, int> group_of;
-  auto mark_failed = [this](Item& item, const std::string& cause) {
+  auto mark_failed = [](Item& item, const std::string& cause) {
     item.state = State::kFailed;
     item.error = cause.rfind(item.entry.file_path + ":", 0) == 0 || item.entry.file_path.empty()
                      ? cause
