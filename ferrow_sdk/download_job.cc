@@ -61,7 +61,7 @@ std::string JoinUrl(const std::string& root_url, const std::string& target) {
   return url;
 }
 
-bool StatRegular(const fs::path& path, int64_t* size) {
+bool StatRegular(const std::string& path, int64_t* size) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     return false;
@@ -184,6 +184,17 @@ void DownloadJob::Run() {
   reporter_->End(failed_.empty(), error);
 }
 
+std::string DownloadJob::TempPath(const Item& item) const {
+  return (settings_.temp_dir /
+          (Md5Hasher::HexOf(item.target.data(), item.target.size()) + "-" + item.entry.md5 +
+           ".part"))
+      .string();
+}
+
+std::string DownloadJob::Url(const Item& item) const {
+  return JoinUrl(command_.root_url, item.entry.target_url);
+}
+
 bool DownloadJob::Prepare() {
   std::error_code ec;
   fs::create_directories(command_.root_path, ec);
@@ -210,7 +221,7 @@ bool DownloadJob::Prepare() {
   };
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
-    item.entry = command_.entries[i];
+    item.entry = std::move(command_.entries[i]);
     const DownloadEntry& entry = item.entry;
     total_bytes_ += entry.size;
     if (!entry.error.empty()) {
@@ -222,7 +233,8 @@ bool DownloadJob::Prepare() {
     std::vector<std::string> unused;
     // A part is written into the file its address names; its own path is
     // only the name it is reported under, but it must be as harmless.
-    if (!guard.Resolve(entry.is_part ? entry.target_url : entry.file_path, &item.target, &error) ||
+    fs::path target;
+    if (!guard.Resolve(entry.is_part ? entry.target_url : entry.file_path, &target, &error) ||
         (entry.is_part && !PathGuard::SplitRelative(entry.file_path, &unused, &error))) {
       mark_failed(item, error);
       LOG(WARNING) << item.error;
@@ -234,8 +246,8 @@ bool DownloadJob::Prepare() {
       failed_.push_back(i);
       continue;
     }
-    item.url = JoinUrl(command_.root_url, entry.target_url);
-    std::string key = item.target.string();
+    item.target = target.string();
+    const std::string& key = item.target;
     auto found = by_target.find(key);
     if (found != by_target.end()) {
       Item& first = items_[found->second];
@@ -263,11 +275,9 @@ bool DownloadJob::Prepare() {
       Group& group = groups_[static_cast<size_t>(item.group)];
       ++group.remaining;
       group.ranges.emplace_back(entry.first, entry.last);
-    } else {
-      item.temp = settings_.temp_dir /
-                  (Md5Hasher::HexOf(key.data(), key.size()) + "-" + entry.md5 + ".part");
     }
   }
+  std::vector<DownloadEntry>().swap(command_.entries);
   return true;
 }
 
@@ -296,11 +306,12 @@ bool DownloadJob::RunLocalCheck() {
       requests.push_back({item.target, 0, size});
       tags.push_back({i, false, size});
     }
-    if (StatRegular(item.temp, &size)) {
+    std::string temp = TempPath(item);
+    if (StatRegular(temp, &size)) {
       if (size > entry.size) {
-        unlink(item.temp.c_str());
+        unlink(temp.c_str());
       } else if (size > 0) {
-        requests.push_back({item.temp, 0, size});
+        requests.push_back({temp, 0, size, true});
         tags.push_back({i, true, size});
       }
     }
@@ -333,7 +344,7 @@ bool DownloadJob::RunLocalCheck() {
     item.resume = true;
     item.resume_bytes = length;
     item.best_position = length;
-    item.resume_state = outcome.state;
+    item.resume_state = checker.TakeState(k);
   }
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
@@ -344,8 +355,8 @@ bool DownloadJob::RunLocalCheck() {
       shared_.done_bytes += item.entry.size;
       if (item.group >= 0)
         FinishGroupMember(i, true);
-      if (!item.temp.empty())
-        unlink(item.temp.c_str());
+      if (!item.entry.is_part)
+        unlink(TempPath(item).c_str());
       continue;
     }
     if (item.resume)
@@ -448,7 +459,7 @@ void DownloadJob::StartTransfer(size_t index) {
   if (!item.sink) {
     bool part = entry.is_part;
     item.sink = std::make_shared<FileSink>(pool_.get(), buffers_.get(),
-                                           part ? item.target : item.temp, !part,
+                                           part ? item.target : TempPath(item), !part,
                                            part ? entry.first : 0, entry.md5);
     std::string error;
     if (!item.sink->Open(!part && !item.resume, &error)) {
@@ -456,7 +467,7 @@ void DownloadJob::StartTransfer(size_t index) {
       return;
     }
     if (item.resume)
-      item.sink->Resume(item.resume_bytes, item.resume_state);
+      item.sink->Resume(item.resume_bytes, *item.resume_state);
   }
   if (item.sink->written() >= entry.size) {
     Verify(index);
@@ -468,7 +479,7 @@ void DownloadJob::StartTransfer(size_t index) {
     return;
   }
   Transfer::Target target;
-  target.url = item.url;
+  target.url = Url(item);
   target.label = entry.file_path;
   target.part = entry.is_part;
   target.offset = entry.is_part ? entry.first : 0;
@@ -553,7 +564,7 @@ void DownloadJob::Verify(size_t index) {
   Item& item = items_[index];
   item.state = State::kVerifying;
   ++verifying_;
-  fs::path commit_to = item.entry.is_part ? fs::path() : item.target;
+  fs::path commit_to = item.entry.is_part ? fs::path() : fs::path(item.target);
   item.sink->Finish(std::move(commit_to), [this, index](const FileSink::Result& result) {
     {
       std::lock_guard<std::mutex> lock(results_mutex_);
@@ -579,7 +590,7 @@ void DownloadJob::HandleSinkResults() {
     } else if (result.md5_mismatch) {
       std::string cause = "md5 mismatch (expected " + item.entry.md5 + ", got " +
                           result.actual_md5 + ")";
-      LOG(WARNING) << item.entry.file_path << ": " << cause << " from " << item.url;
+      LOG(WARNING) << item.entry.file_path << ": " << cause << " from " << Url(item);
       shared_.done_bytes -= item.sink->written();
       item.sink->Restart();
       RetryOrFail(index, TransferPlanner::Failure::kContent, false, cause);
@@ -622,10 +633,10 @@ void DownloadJob::Fail(size_t index, const std::string& cause) {
     item.sink->Close();
     // Keep what a later job can resume; drop what can only be wrong.
     if (!item.entry.is_part && bytes == 0)
-      unlink(item.temp.c_str());
+      unlink(TempPath(item).c_str());
     item.sink.reset();
   }
-  LOG(WARNING) << item.error << " (" << item.url << ")";
+  LOG(WARNING) << item.error << " (" << Url(item) << ")";
   reporter_->FileFailed(item.entry.file_path, item.entry.size, bytes, item.error);
   for (size_t duplicate : item.duplicates) {
     Item& copy = items_[duplicate];

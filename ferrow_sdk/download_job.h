@@ -72,9 +72,9 @@ class DownloadJob {
 
   struct Item {
     DownloadEntry entry;
-    std::filesystem::path target;
-    std::filesystem::path temp;  // whole files
-    std::string url;
+    // Kept as plain text: a filesystem::path holds a list of its
+    // components, which for a game of many files costs more than the list.
+    std::string target;
     State state = State::kWaiting;
     std::string error;
     std::shared_ptr<FileSink> sink;
@@ -83,13 +83,13 @@ class DownloadJob {
     int64_t best_position = 0;
     bool resume = false;
     int64_t resume_bytes = 0;
-    Md5Hasher resume_state;
+    std::unique_ptr<Md5Hasher> resume_state;
     std::vector<size_t> duplicates;  // identical entries reported with this one
     int group = -1;                  // parts of one file
   };
 
   struct Group {
-    std::filesystem::path target;
+    std::string target;
     size_t remaining = 0;
     bool failed = false;
     std::vector<std::pair<int64_t, int64_t>> ranges;
@@ -106,6 +106,10 @@ class DownloadJob {
   };
 
   void Run();
+  // Where a whole file is written until it is verified; derived from the
+  // target and the expected md5, so a later job finds the same file.
+  std::string TempPath(const Item& item) const;
+  std::string Url(const Item& item) const;
   bool Prepare();
   bool RunLocalCheck();
   void RunTransfers();
@@ -130,7 +134,8 @@ class DownloadJob {
   void ShutDownTransfers();
   std::string EndError() const;
 
-  const DownloadCommand command_;
+  // Its entries move into items_ when the job starts.
+  DownloadCommand command_;
   const Settings settings_;
   const CallbackSlots* const slots_;
   RateLimiter* const limiter_;

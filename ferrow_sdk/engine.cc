@@ -1,5 +1,7 @@
 #include "ferrow_sdk/engine.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 
 #include "base/logging.h"
@@ -45,7 +47,11 @@ void Engine::SetCallbacks(FerrowDownloadCallback on_progress, FerrowDownloadCall
 int Engine::Execute(std::string_view text) {
   Command command;
   std::string error;
-  if (!CommandReader::Read(text, &command, &error)) {
+  bool read = CommandReader::Read(text, &command, &error);
+  // The parsed tree of a large list is gone now; give its pages back before
+  // the job builds its own state on another thread (another malloc arena).
+  malloc_trim(0);
+  if (!read) {
     LOG(ERROR) << "refused command: " << error;
     return -1;
   }

@@ -52,6 +52,9 @@ void LocalChecker::Hash(size_t index) {
   const Request& request = requests_[index];
   Outcome& outcome = outcomes_[index];
   if (!stop_->load(std::memory_order_relaxed)) {
+    // Most requests only need the digest; a context per request would cost
+    // more memory than the whole list for a large game.
+    Md5Hasher hasher;
     thread_local std::unique_ptr<char[]> buffer(new char[kReadSize]);
     int fd = open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
@@ -65,7 +68,7 @@ void LocalChecker::Hash(size_t index) {
           continue;
         if (n <= 0)
           break;
-        outcome.state.Update(buffer.get(), static_cast<size_t>(n));
+        hasher.Update(buffer.get(), static_cast<size_t>(n));
         at += n;
         left -= n;
         hashed_bytes_.fetch_add(n, std::memory_order_relaxed);
@@ -73,7 +76,9 @@ void LocalChecker::Hash(size_t index) {
       close(fd);
       if (left == 0) {
         outcome.read = true;
-        outcome.md5 = outcome.state.HexDigest();
+        outcome.md5 = hasher.HexDigest();
+        if (request.keep_state)
+          outcome.state = std::make_unique<Md5Hasher>(hasher);
       }
     }
   }

@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,14 +29,15 @@ class WorkerPool;
 class LocalChecker {
  public:
   struct Request {
-    std::filesystem::path path;
+    std::string path;
     int64_t offset = 0;
     int64_t length = 0;
+    bool keep_state = false;  // a partial file: its hash state is resumed
   };
   struct Outcome {
     bool read = false;  // all `length` bytes were read
     std::string md5;
-    Md5Hasher state;  // after the bytes read
+    std::unique_ptr<Md5Hasher> state;  // after the bytes read, when kept
   };
 
   LocalChecker(WorkerPool* pool, const std::atomic<bool>* stop);
@@ -52,6 +54,7 @@ class LocalChecker {
   int64_t hashed_bytes() const { return hashed_bytes_.load(std::memory_order_relaxed); }
   // By request index; complete once Wait() returned true.
   const std::vector<Outcome>& outcomes() const { return outcomes_; }
+  std::unique_ptr<Md5Hasher> TakeState(size_t index) { return std::move(outcomes_[index].state); }
 
  private:
   void Hash(size_t index);
