@@ -197,10 +197,14 @@ std::string DownloadJob::Url(const Item& item) const {
 
 bool DownloadJob::Prepare() {
   std::error_code ec;
-  fs::create_directories(command_.root_path, ec);
   PathGuard guard;
   std::string error;
-  if (!guard.Init(command_.root_path, &error)) {
+  // A relative root would land wherever the host happens to run.
+  if (!fs::path(command_.root_path).is_absolute())
+    error = "rootpath " + command_.root_path + " is not an absolute path";
+  else
+    fs::create_directories(command_.root_path, ec);
+  if (!error.empty() || !guard.Init(command_.root_path, &error)) {
     reporter_->Marker(ProgressReporter::kRequestStart);
     reporter_->End(false, error);
     return false;

@@ -14,32 +14,59 @@
 //                          {"targeturl", "filepath", "size", "hash"} or, for
 //                          one part of a file,
 //                          {"targeturl", "filepath", "first", "last", "hash"}.
+//                        Numbers may also be given as decimal text.
 //                        A file is fetched from rooturl + "/" + targeturl
-//                        and stored at rootpath joined with filepath; a path
-//                        that is absolute, holds "..", or leaves rootpath is
-//                        refused and reported as a failed file.
-//   "downloadqueueclear" stops every transfer of the current job.
-//   "downloadcancel"     stops every transfer of the current job; no
-//                        "__DOWNLOAD_END__" follows. Partial files are kept
-//                        and continued by the next "download" of them.
+//                        (the name percent-encoded) and stored at rootpath
+//                        joined with filepath; a part fetches bytes
+//                        [first, last) and writes them at offset first of
+//                        rootpath joined with targeturl ("filepath" is only
+//                        the name it is reported under). A path that is
+//                        absolute, holds "..", or leaves rootpath (also
+//                        through a symbolic link) is refused and reported as
+//                        a failed file; "rootpath" itself must be absolute.
+//                        A new "download" replaces a running job (which then
+//                        reports nothing more).
+//   "downloadqueueclear",
+//   "downloadcancel"     stop the running job within a second; when the call
+//                        returns, no callback of that job runs any more and
+//                        no "__DOWNLOAD_END__" follows. Partial files are
+//                        kept and continued (Range requests) by the next
+//                        "download" of the same files.
 //   "downloadsetoptions" {"options": {"netlimit": n}, "appendoptions":
 //                        {"netlimit": n}}: n bytes per second shared by all
-//                        connections (0: no limit), applied at once.
+//                        connections (0: no limit), applied at once, also to
+//                        the running job.
 //
-// Callbacks (called on the engine's own threads, never concurrently with
-// each other, never from inside ferrowExtendFunc):
-//   on_progress: {"progress": 0..1, "speed": bytes/s, "bytes", "size",
-//                 "cost": seconds since the job started}
-//   on_finish:   {"filepath", "error" (absent on success), "finished",
-//                 "via" ("disk" for local-check progress), "size", "bytes"}
-//     phases:  "__DOWNLOAD_LOCAL_CHECK__", "__DOWNLOAD_REQUEST_START__";
-//     the end: "__DOWNLOAD_END__" with "finished": true, or with "error"
-//              naming the failed files and their causes;
-//     any other "filepath" reports one file (failed when "error" is present).
+// Reports of a job, in this order:
+//   on_finish {"filepath":"__DOWNLOAD_LOCAL_CHECK__"}
+//   on_finish {"via":"disk","size":S,"bytes":B} (no "filepath")
+//             while files already on disk are hashed, at most 10 a second;
+//             S = bytes to hash, B = bytes hashed
+//   on_finish {"filepath":"__DOWNLOAD_REQUEST_START__"}
+//   on_progress {"progress":0..1,"speed":bytes/s,"bytes":B,"size":S,
+//                "cost":seconds} at most 10 a second; S = bytes of all
+//                entries of the job, B = bytes of them in place or received
+//                so far (so a resumed job starts above 0), speed = bytes
+//                received per second over the last 3 seconds, cost =
+//                seconds since the job started
+//   on_finish {"filepath":P,"size":N,"bytes":N} for each entry that was
+//             downloaded and verified (entries already in place are not
+//             reported one by one), or
+//             {"filepath":P,"error":"P: cause","size":N,"bytes":n} for each
+//             entry that failed
+//   on_finish {"filepath":"__DOWNLOAD_END__","finished":true}, or
+//             {"filepath":"__DOWNLOAD_END__","finished":false,
+//              "error":"k of m files failed: P: cause; ..."}
+// A "download" that cannot run at all (no rootpath, unknown checksum) only
+// reports "__DOWNLOAD_END__" with its error. Nothing is reported done that
+// is not in place on disk with the listed md5.
 //
-// Both functions may be called from any thread; they return quickly (the
-// work runs on the engine's threads). The callback texts are valid only for
-// the duration of the call.
+// The callbacks run on the engine's own thread, one at a time, never from
+// inside ferrowExtendFunc; their text is valid only during the call. Both
+// functions may be called from any thread.
+//
+// Environment: QV_FERROW_STALL_TIMEOUT_MS shortens the rule that fails a
+// transfer after 30 seconds without a byte (for tests).
 #ifndef FERROW_SDK_FERROW_SDK_H_
 #define FERROW_SDK_FERROW_SDK_H_
 

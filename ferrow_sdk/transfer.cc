@@ -83,6 +83,8 @@ bool Transfer::Prepare(std::string* error) {
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
   curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
+  // A stop must not wait for a name lookup still running in its thread.
+  curl_easy_setopt(easy_, CURLOPT_QUICK_EXIT, 1L);
   int64_t from = target_.offset + requested_from_;
   int64_t end = target_.offset + target_.length;  // exclusive
   // A whole file from its start is asked for plainly; anything else by range.
