@@ -87,8 +87,9 @@ typedef void (*FerrowDownloadCallback)(const char* json);
 // negative value when it could not be read; callers may ignore the result.
 FERROW_SDK_EXPORT int ferrowExtendFunc(const char* command);
 
-// Registers the two report functions for the jobs started after this call;
-// either may be null (its reports are then dropped). Returns 0.
+// Sets the two report functions; every report from now on, also of a job
+// already running, goes to them. Either may be null (its reports are then
+// dropped). Returns 0.
 FERROW_SDK_EXPORT int setFerrowDownloadCallback(FerrowDownloadCallback on_progress,
                                                 FerrowDownloadCallback on_finish);
 
