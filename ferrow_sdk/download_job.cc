@@ -61,6 +61,8 @@ std::string JoinUrl(const std::string& root_url, const std::string& target) {
   return url;
 }
 
+thread_local bool t_on_job_thread = false;
+
 bool StatRegular(const std::string& path, int64_t* size) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -104,6 +106,10 @@ void DownloadJob::Join() {
     thread_.join();
 }
 
+bool DownloadJob::OnAnyJobThread() {
+  return t_on_job_thread;
+}
+
 bool DownloadJob::OnJobThread() const {
   return std::this_thread::get_id() == thread_id_;
 }
@@ -139,7 +145,8 @@ void DownloadJob::WaitForBudget() {
 
 void DownloadJob::Run() {
   prctl(PR_SET_NAME, "FerrowJob", 0, 0, 0);
-  reporter_ = std::make_unique<ProgressReporter>(slots_);
+  t_on_job_thread = true;
+  reporter_ = std::make_unique<ProgressReporter>(slots_, &stop_);
   LOG(WARNING) << "job " << command_.download_id << " of " << command_.project_id << ": "
                << command_.entries.size() << " entries, " << command_.thread_count
                << " connections, retry_fast " << command_.retry_fast << ", pcdn "

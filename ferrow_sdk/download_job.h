@@ -64,6 +64,8 @@ class DownloadJob {
   // Waits for the job's thread to end.
   void Join();
   bool OnJobThread() const;
+  // The caller is the thread of some job (a host callback calling back in).
+  static bool OnAnyJobThread();
   // Wakes the transfer loop (a new speed limit, a stop).
   void Wake();
 

@@ -66,11 +66,7 @@ int Engine::Execute(std::string_view text) {
     return 0;
   }
 
-  bool engine_thread = false;
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    engine_thread = job_ && job_->OnJobThread();
-  }
+  bool engine_thread = DownloadJob::OnAnyJobThread();
   std::unique_lock<std::mutex> serial(command_mutex_, std::defer_lock);
   if (!engine_thread)
     serial.lock();

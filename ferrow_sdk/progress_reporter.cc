@@ -23,10 +23,12 @@ std::string Print(const Json& json) {
 
 }  // namespace
 
-ProgressReporter::ProgressReporter(const CallbackSlots* slots)
-    : slots_(slots), start_(Clock::now()), last_progress_(), last_disk_() {}
+ProgressReporter::ProgressReporter(const CallbackSlots* slots, const std::atomic<bool>* stop)
+    : slots_(slots), stop_(stop), start_(Clock::now()), last_progress_(), last_disk_() {}
 
 void ProgressReporter::Emit(bool progress, const std::string& json) {
+  if (stop_->load(std::memory_order_acquire))
+    return;
   FerrowDownloadCallback callback =
       (progress ? slots_->on_progress : slots_->on_finish).load(std::memory_order_acquire);
   if (callback)

@@ -36,7 +36,9 @@ class ProgressReporter {
   static constexpr std::chrono::milliseconds kMinInterval{100};
   static constexpr std::chrono::seconds kSpeedWindow{3};
 
-  explicit ProgressReporter(const CallbackSlots* slots);
+  // Once `stop` is set nothing more is reported: a stopped job is silent
+  // even before its thread has wound down.
+  ProgressReporter(const CallbackSlots* slots, const std::atomic<bool>* stop);
 
   void Marker(const char* name);
   // Local-check progress ("via":"disk"), dropped when the last one was less
@@ -58,6 +60,7 @@ class ProgressReporter {
   int64_t UpdateSpeed(Clock::time_point now, int64_t network_bytes);
 
   const CallbackSlots* const slots_;
+  const std::atomic<bool>* const stop_;
   const Clock::time_point start_;
   Clock::time_point last_progress_;
   Clock::time_point last_disk_;
