@@ -70,6 +70,14 @@ void ExpectNoErrorBodyIn(const fs::path& dir) {
   }
 }
 
+// The server logs a request when it has ended; one cut short by the
+// client is logged when the server notices, a moment later.
+size_t WaitForRequests(const MisbehavingServer& server, size_t count) {
+  for (int i = 0; i < 100 && server.Requests().size() < count; ++i)
+    std::this_thread::sleep_for(50ms);
+  return server.Requests().size();
+}
+
 class EngineE2eTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -334,7 +342,7 @@ TEST_F(EngineE2eTest, ResumesAfterTheProcessIsKilledMidFile) {
   ASSERT_EQ(partial.size(), 1u);
   int64_t kept = static_cast<int64_t>(fs::file_size(harness_.temp_download_dir() / partial[0]));
   EXPECT_GE(kept, 8 * kMiB);
-  size_t requests_before = server.Requests().size();
+  size_t requests_before = WaitForRequests(server, 1);
 
   RunResult run = harness_.Run({command});
   ASSERT_EQ(run.exit_code, 0) << run.output;
@@ -388,7 +396,7 @@ TEST_F(EngineE2eTest, StopEndsQuietlyAndKeepsThePartialFile) {
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, kSize);
 
-  size_t requests_before = server.Requests().size();
+  size_t requests_before = WaitForRequests(server, 1);
   RunResult resumed = harness_.Run({command});
   ASSERT_EQ(resumed.exit_code, 0) << resumed.output;
   EXPECT_EQ(EngineHarness::Md5OfFile(harness_.game_dir() / "big.bin"), file.md5);
