@@ -34,8 +34,8 @@ while (($#)); do
 done
 CLI=$BUILD/bin/ferrow_cli
 [[ -x $CLI ]] || { echo "build ferrow_cli first: ninja -C $BUILD ferrow_cli" >&2; exit 1; }
-for tool in curl md5sum aria2c /usr/bin/time python3 openssl; do
-  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install aria2 time curl)" >&2; exit 1; }
+for tool in curl md5sum aria2c python3 openssl; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install aria2 curl)" >&2; exit 1; }
 done
 
 WORK=$(mktemp -d /tmp/qv_engine_bench.XXXXXX)
@@ -62,10 +62,15 @@ BYTES=$(du -sb "$WORK/content" | cut -f1)
 mkdir -p "$WORK/launcher"
 cp "$CLI" "$WORK/launcher/"   # its own launcher directory (temp_download)
 
-# GNU time: wall user sys maxrss_kb
-TIME_FORMAT="%e %U %S %M"
-timed() { /usr/bin/time -f "$TIME_FORMAT" -o "$WORK/time.out" "$@" >/dev/null 2>"$WORK/err.out" \
-  || { echo "failed: $*" >&2; tail -5 "$WORK/err.out" >&2; exit 1; }; cat "$WORK/time.out"; }
+# Bash's own timer over a command and its children: wall user sys.
+timed() {
+  local TIMEFORMAT="%R %U %S" status=0
+  { time "$@" >/dev/null 2>"$WORK/err.out" || status=$?; } 2>"$WORK/time.out"
+  if ((status)); then echo "failed: $*" >&2; tail -5 "$WORK/err.out" >&2; exit 1; fi
+  cat "$WORK/time.out"
+}
+add() { awk -v s="$*" 'BEGIN { n = split(s, v, " "); t = 0; for (i = 1; i <= n; i++) t += v[i]; printf "%.3f", t }'; }
+div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 fresh() { rm -rf "$WORK/$1"; sync; }
 
 engine_run() {  # prints: wall cpu maxrss_kb
@@ -83,27 +88,27 @@ for ((run = 1; run <= RUNS; run++)); do
   read -r w c r < <(engine_run); E_WALL+=("$w"); E_CPU+=("$c"); E_RSS+=("$r")
 
   fresh curl_out
-  read -r w1 u1 s1 _ < <(timed curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf")
-  read -r w2 u2 s2 _ < <(cd "$WORK/curl_out" && timed md5sum -c --quiet "$WORK/md5.list")
-  C_WALL+=("$(echo "$w1 + $w2" | bc)"); C_CPU+=("$(echo "$u1 + $s1 + $u2 + $s2" | bc)")
+  read -r w1 u1 s1 < <(timed curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf")
+  read -r w2 u2 s2 < <(cd "$WORK/curl_out" && timed md5sum -c --quiet "$WORK/md5.list")
+  C_WALL+=("$(add "$w1" "$w2")"); C_CPU+=("$(add "$u1" "$s1" "$u2" "$s2")")
 
   fresh aria2_out
-  read -r w u s _ < <(timed aria2c -x4 -j4 --ca-certificate="$CA" -i "$WORK/aria2.input" \
+  read -r w u s < <(timed aria2c -x4 -j4 --ca-certificate="$CA" -i "$WORK/aria2.input" \
     -d "$WORK/aria2_out" --check-integrity=true --file-allocation=none --allow-overwrite=true \
     --auto-file-renaming=false --summary-interval=0 --console-log-level=error)
-  A_WALL+=("$w"); A_CPU+=("$(echo "$u + $s" | bc)")
+  A_WALL+=("$w"); A_CPU+=("$(add "$u" "$s")")
   rm -rf "$WORK/aria2_out" "$WORK/curl_out"
 
   # Local check of the installed tree (everything present: nothing is fetched).
   read -r w c _ < <(engine_run); L_WALL+=("$w"); L_CPU+=("$c")
-  read -r w u s _ < <(cd "$WORK/engine_out" && timed bash -c \
+  read -r w u s < <(cd "$WORK/engine_out" && timed bash -c \
     'md5sum -c --quiet "$0" & a=$!; md5sum -c --quiet "$1" & b=$!; wait $a && wait $b' \
     "$WORK/md5_a.list" "$WORK/md5_b.list")
-  M_WALL+=("$w"); M_CPU+=("$(echo "$u + $s" | bc)")
+  M_WALL+=("$w"); M_CPU+=("$(add "$u" "$s")")
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-mb() { echo "scale=1; $BYTES / 1000000 / $1" | bc; }
+mb() { awk -v b="$BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1000000 / t }'; }
 
 # The machine's limits.
 dd if=/dev/zero of="$WORK/dd.bin" bs=1M count=1024 conv=fdatasync 2>"$WORK/dd.out" || true
@@ -126,8 +131,8 @@ printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$cc" "$
 printf '%-44s %8s %8s %10s\n' "aria2c -x4 -j4 with md5 checks" "$aw" "$ac" "$(mb "$aw")"
 printf '%-44s %8s %8s %10s\n' "engine local check" "$lw" "$lc" "$(mb "$lw")"
 printf '%-44s %8s %8s %10s\n' "md5sum -c, two parallel halves" "$mw" "$mc" "$(mb "$mw")"
-echo "engine wall / curl+md5sum wall:      $(echo "scale=2; $ew / $cw" | bc)  (goal <= 0.80)"
-echo "engine cpu / curl+md5sum cpu:        $(echo "scale=2; $ec / $cc" | bc)  (goal <= 1.00)"
-echo "local check throughput / md5sum x2:  $(echo "scale=2; $mw / $lw" | bc)  (goal >= 0.95)"
+echo "engine wall / curl+md5sum wall:      $(div "$ew" "$cw")  (goal <= 0.80)"
+echo "engine cpu / curl+md5sum cpu:        $(div "$ec" "$cc")  (goal <= 1.00)"
+echo "local check throughput / md5sum x2:  $(div "$mw" "$lw")  (goal >= 0.95)"
 echo "engine peak memory:                  $((er / 1024)) MiB  (goal <= 64)"
-echo "machine: disk write $DISK; loopback HTTPS $(echo "$LOOP_HTTPS / 1000000" | bc) MB/s, HTTP $(echo "$LOOP_HTTP / 1000000" | bc) MB/s (one connection)"
+echo "machine: disk write $DISK; loopback HTTPS $(div "$LOOP_HTTPS" 1000000) MB/s, HTTP $(div "$LOOP_HTTP" 1000000) MB/s (one connection)"
