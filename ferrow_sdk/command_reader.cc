@@ -103,8 +103,8 @@ DownloadEntry ReadEntry(const cJSON* item, size_t index) {
   const cJSON* last = Member(item, "last");
   if (first || last) {
     entry.is_part = true;
-    if (!ReadInteger(first, &entry.first) || !ReadInteger(last, &entry.last) ||
-        entry.first < 0 || entry.last < entry.first) {
+    if (!ReadInteger(first, &entry.first) || !ReadInteger(last, &entry.last) || entry.first < 0 ||
+        entry.last < entry.first) {
       fail("part range is not a valid [first, last)");
       return entry;
     }

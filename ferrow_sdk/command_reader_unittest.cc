@@ -71,28 +71,41 @@ TEST(CommandReaderTest, MarksUnusableEntries) {
     bool usable;
   };
   const Case kCases[] = {
-      {R"({"targeturl":"a","filepath":"a","size":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", true},
-      {R"({"targeturl":"a","filepath":"a","size":"5","hash":"d41d8cd98f00b204e9800998ecf8427e"})", true},
-      {R"({"targeturl":"a","filepath":"a","size":0,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", true},
+      {R"({"targeturl":"a","filepath":"a","size":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       true},
+      {R"({"targeturl":"a","filepath":"a","size":"5","hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       true},
+      {R"({"targeturl":"a","filepath":"a","size":0,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       true},
       {R"({"targeturl":"a","filepath":"a","size":5})", false},
-      {R"({"targeturl":"a","filepath":"a","size":5,"hash":"d41d8cd98f00b204e9800998ecf8427"})", false},
-      {R"({"targeturl":"a","filepath":"a","size":5,"hash":"z41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a","size":-1,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a","size":1.5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a","size":"5x","hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a","size":1e300,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
+      {R"({"targeturl":"a","filepath":"a","size":5,"hash":"d41d8cd98f00b204e9800998ecf8427"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a","size":5,"hash":"z41d8cd98f00b204e9800998ecf8427e"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a","size":-1,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a","size":1.5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a","size":"5x","hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a","size":1e300,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
       {R"({"targeturl":"a","filepath":"a","hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
       {R"({"filepath":"a","size":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
       {R"({"targeturl":"a","size":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a.1","first":10,"last":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a.1","first":-1,"last":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
-      {R"({"targeturl":"a","filepath":"a.1","first":0,"hash":"d41d8cd98f00b204e9800998ecf8427e"})", false},
+      {R"({"targeturl":"a","filepath":"a.1","first":10,"last":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a.1","first":-1,"last":5,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
+      {R"({"targeturl":"a","filepath":"a.1","first":0,"hash":"d41d8cd98f00b204e9800998ecf8427e"})",
+       false},
       {R"("a")", false},
       {R"(null)", false},
   };
   for (const Case& c : kCases) {
-    std::string text = R"({"methodId":"download","rootpath":"/g","rooturl":"http://h","downfile":[)" +
-                       std::string(c.entry) + "]}";
+    std::string text =
+        R"({"methodId":"download","rootpath":"/g","rooturl":"http://h","downfile":[)" +
+        std::string(c.entry) + "]}";
     Command command;
     std::string error;
     ASSERT_TRUE(CommandReader::Read(text, &command, &error)) << c.entry;
@@ -124,8 +137,12 @@ TEST(CommandReaderTest, ThreadCountStaysInItsRange) {
     const char* value;
     int expected;
   };
-  const Case kCases[] = {{"\"4\"", 4}, {"8", 8}, {"\"0\"", 4}, {"\"-3\"", 4},
-                         {"\"1000\"", CommandReader::kMaxThreads}, {"\"four\"", 4}};
+  const Case kCases[] = {{"\"4\"", 4},
+                         {"8", 8},
+                         {"\"0\"", 4},
+                         {"\"-3\"", 4},
+                         {"\"1000\"", CommandReader::kMaxThreads},
+                         {"\"four\"", 4}};
   for (const Case& c : kCases) {
     std::string text = std::string(R"({"methodId":"download","threadnum":)") + c.value +
                        R"(,"rootpath":"/g","rooturl":"http://h","downfile":[]})";
@@ -154,8 +171,8 @@ TEST(CommandReaderTest, ReadsStopAndSpeedLimitCommands) {
        true, 0},
       {R"({"methodId":"downloadsetoptions","options":{"netlimit":-5}})", CommandKind::kSetOptions,
        true, 0},
-      {R"({"methodId":"downloadsetoptions","options":{"netlimit":"x"}})",
-       CommandKind::kSetOptions, false, 0},
+      {R"({"methodId":"downloadsetoptions","options":{"netlimit":"x"}})", CommandKind::kSetOptions,
+       false, 0},
   };
   for (const Case& c : kCases) {
     Command command;

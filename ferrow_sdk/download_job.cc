@@ -73,9 +73,14 @@ bool StatRegular(const std::string& path, int64_t* size) {
 
 }  // namespace
 
-DownloadJob::DownloadJob(DownloadCommand command, Settings settings, const CallbackSlots* slots,
+DownloadJob::DownloadJob(DownloadCommand command,
+                         Settings settings,
+                         const CallbackSlots* slots,
                          RateLimiter* limiter)
-    : command_(std::move(command)), settings_(std::move(settings)), slots_(slots), limiter_(limiter) {
+    : command_(std::move(command)),
+      settings_(std::move(settings)),
+      slots_(slots),
+      limiter_(limiter) {
   shared_.limiter = limiter_;
   shared_.stop = &stop_;
   shared_.stall_timeout = settings_.stall_timeout;
@@ -149,8 +154,8 @@ void DownloadJob::Run() {
   reporter_ = std::make_unique<ProgressReporter>(slots_, &stop_);
   LOG(WARNING) << "job " << command_.download_id << " of " << command_.project_id << ": "
                << command_.entries.size() << " entries, " << command_.thread_count
-               << " connections, retry_fast " << command_.retry_fast << ", pcdn "
-               << command_.pcdn << ", root " << command_.root_path;
+               << " connections, retry_fast " << command_.retry_fast << ", pcdn " << command_.pcdn
+               << ", root " << command_.root_path;
   if (!command_.error.empty()) {
     LOG(WARNING) << "job " << command_.download_id << " refused: " << command_.error;
     reporter_->End(false, command_.error);
@@ -185,16 +190,15 @@ void DownloadJob::Run() {
   }
   reporter_->Progress(shared_.done_bytes, total_bytes_, shared_.network_bytes, true);
   std::string error = EndError();
-  LOG(WARNING) << "job " << command_.download_id << " ended: "
-               << (error.empty() ? std::string("finished") : error) << "; received "
+  LOG(WARNING) << "job " << command_.download_id
+               << " ended: " << (error.empty() ? std::string("finished") : error) << "; received "
                << shared_.network_bytes << " bytes";
   reporter_->End(failed_.empty(), error);
 }
 
 std::string DownloadJob::TempPath(const Item& item) const {
-  return (settings_.temp_dir /
-          (Md5Hasher::HexOf(item.target.data(), item.target.size()) + "-" + item.entry.md5 +
-           ".part"))
+  return (settings_.temp_dir / (Md5Hasher::HexOf(item.target.data(), item.target.size()) + "-" +
+                                item.entry.md5 + ".part"))
       .string();
 }
 
@@ -469,9 +473,9 @@ void DownloadJob::StartTransfer(size_t index) {
   item.state = State::kActive;
   if (!item.sink) {
     bool part = entry.is_part;
-    item.sink = std::make_shared<FileSink>(pool_.get(), buffers_.get(),
-                                           part ? item.target : TempPath(item), !part,
-                                           part ? entry.first : 0, entry.md5);
+    item.sink =
+        std::make_shared<FileSink>(pool_.get(), buffers_.get(), part ? item.target : TempPath(item),
+                                   !part, part ? entry.first : 0, entry.md5);
     std::string error;
     if (!item.sink->Open(!part && !item.resume, &error)) {
       Fail(index, error);
@@ -599,8 +603,8 @@ void DownloadJob::HandleSinkResults() {
     if (result.ok) {
       Succeed(index);
     } else if (result.md5_mismatch) {
-      std::string cause = "md5 mismatch (expected " + item.entry.md5 + ", got " +
-                          result.actual_md5 + ")";
+      std::string cause =
+          "md5 mismatch (expected " + item.entry.md5 + ", got " + result.actual_md5 + ")";
       LOG(WARNING) << item.entry.file_path << ": " << cause << " from " << Url(item);
       shared_.done_bytes -= item.sink->written();
       item.sink->Restart();
@@ -611,7 +615,9 @@ void DownloadJob::HandleSinkResults() {
   }
 }
 
-void DownloadJob::RetryOrFail(size_t index, TransferPlanner::Failure failure, bool progress,
+void DownloadJob::RetryOrFail(size_t index,
+                              TransferPlanner::Failure failure,
+                              bool progress,
                               const std::string& cause) {
   Item& item = items_[index];
   if (planner_->Retry(index, failure, progress, Clock::now())) {

@@ -51,7 +51,9 @@ class DownloadJob {
     std::chrono::milliseconds stall_timeout{30000};
   };
 
-  DownloadJob(DownloadCommand command, Settings settings, const CallbackSlots* slots,
+  DownloadJob(DownloadCommand command,
+              Settings settings,
+              const CallbackSlots* slots,
               RateLimiter* limiter);
   DownloadJob(const DownloadJob&) = delete;
   DownloadJob& operator=(const DownloadJob&) = delete;
@@ -128,7 +130,9 @@ class DownloadJob {
   void Verify(size_t index);
   void Succeed(size_t index);
   void Fail(size_t index, const std::string& cause);
-  void RetryOrFail(size_t index, TransferPlanner::Failure failure, bool progress,
+  void RetryOrFail(size_t index,
+                   TransferPlanner::Failure failure,
+                   bool progress,
                    const std::string& cause);
   void FinishGroupMember(size_t index, bool ok);
   CURL* TakeEasy();

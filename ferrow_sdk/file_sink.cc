@@ -58,8 +58,12 @@ bool CopyFileContents(const fs::path& from, const fs::path& to, std::string* err
 
 }  // namespace
 
-FileSink::FileSink(WorkerPool* pool, BufferPool* buffers, fs::path file, bool whole_file,
-                   int64_t base_offset, std::string expected_md5)
+FileSink::FileSink(WorkerPool* pool,
+                   BufferPool* buffers,
+                   fs::path file,
+                   bool whole_file,
+                   int64_t base_offset,
+                   std::string expected_md5)
     : pool_(pool),
       buffers_(buffers),
       file_(std::move(file)),

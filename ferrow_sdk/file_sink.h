@@ -44,8 +44,12 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   // `file` is written from `base_offset` on (0 for whole files, "first" for
   // parts); `expected_md5` covers the bytes written from there. A part
   // shares its file with the other parts: it never truncates it.
-  FileSink(WorkerPool* pool, BufferPool* buffers, std::filesystem::path file, bool whole_file,
-           int64_t base_offset, std::string expected_md5);
+  FileSink(WorkerPool* pool,
+           BufferPool* buffers,
+           std::filesystem::path file,
+           bool whole_file,
+           int64_t base_offset,
+           std::string expected_md5);
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
   ~FileSink();

@@ -62,8 +62,8 @@ void LocalChecker::Hash(size_t index) {
       int64_t at = request.offset;
       int64_t left = request.length;
       while (left > 0 && !stop_->load(std::memory_order_relaxed)) {
-        ssize_t n = pread(fd, buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kReadSize)),
-                          at);
+        ssize_t n =
+            pread(fd, buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kReadSize)), at);
         if (n < 0 && errno == EINTR)
           continue;
         if (n <= 0)

@@ -34,7 +34,8 @@ bool FollowLinks(fs::path path, fs::path* resolved) {
 
 }  // namespace
 
-bool PathGuard::SplitRelative(std::string_view relative, std::vector<std::string>* components,
+bool PathGuard::SplitRelative(std::string_view relative,
+                              std::vector<std::string>* components,
                               std::string* error) {
   components->clear();
   if (relative.empty()) {

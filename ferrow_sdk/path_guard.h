@@ -27,12 +27,12 @@ class PathGuard {
 
   // The absolute path `relative` names below the root, with the symbolic
   // links on its way resolved; false with `error` when it must be refused.
-  bool Resolve(std::string_view relative, std::filesystem::path* target,
-               std::string* error) const;
+  bool Resolve(std::string_view relative, std::filesystem::path* target, std::string* error) const;
 
   // The lexical rule alone: splits `relative` into its components, dropping
   // empty and "." ones; false for absolute paths, drive letters and "..".
-  static bool SplitRelative(std::string_view relative, std::vector<std::string>* components,
+  static bool SplitRelative(std::string_view relative,
+                            std::vector<std::string>* components,
                             std::string* error);
 
  private:

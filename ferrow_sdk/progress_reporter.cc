@@ -97,7 +97,9 @@ void ProgressReporter::FileDone(const std::string& file_path, int64_t size) {
   Emit(false, Print(json));
 }
 
-void ProgressReporter::FileFailed(const std::string& file_path, int64_t size, int64_t bytes,
+void ProgressReporter::FileFailed(const std::string& file_path,
+                                  int64_t size,
+                                  int64_t bytes,
                                   const std::string& error) {
   Json json(cJSON_CreateObject());
   cJSON_AddStringToObject(json.get(), "filepath", file_path.c_str());

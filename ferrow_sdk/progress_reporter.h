@@ -48,7 +48,9 @@ class ProgressReporter {
   // received so far by this job (for the speed).
   void Progress(int64_t done, int64_t total, int64_t network_bytes, bool final);
   void FileDone(const std::string& file_path, int64_t size);
-  void FileFailed(const std::string& file_path, int64_t size, int64_t bytes,
+  void FileFailed(const std::string& file_path,
+                  int64_t size,
+                  int64_t bytes,
                   const std::string& error);
   void End(bool finished, const std::string& error);
 

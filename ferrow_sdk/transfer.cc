@@ -233,8 +233,8 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
       } else if (overflow_) {
         outcome.failure = Failure::kContent;
         outcome.restart = true;
-        outcome.error = "server sent more than the listed " + std::to_string(target_.length) +
-                        " bytes";
+        outcome.error =
+            "server sent more than the listed " + std::to_string(target_.length) + " bytes";
       } else if (!body_error_.empty()) {
         outcome.restart = body_error_restart_;
         outcome.error = body_error_;
@@ -248,8 +248,7 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
         // Our partial file is longer than what the server has now.
         outcome.failure = Failure::kContent;
         outcome.restart = true;
-      } else if (status >= 400 && status < 500 && status != 408 && status != 425 &&
-                 status != 429) {
+      } else if (status >= 400 && status < 500 && status != 408 && status != 425 && status != 429) {
         outcome.failure = Failure::kPermanent;
       }
       break;

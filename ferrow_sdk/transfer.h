@@ -34,16 +34,16 @@ class Transfer {
   struct Shared {
     RateLimiter* limiter = nullptr;
     const std::atomic<bool>* stop = nullptr;
-    int64_t network_bytes = 0;  // received by this job
-    int64_t done_bytes = 0;     // in place or written (progress)
+    int64_t network_bytes = 0;       // received by this job
+    int64_t done_bytes = 0;          // in place or written (progress)
     Clock::time_point throttle_end;  // the last time the job waited for the limiter
     std::chrono::milliseconds stall_timeout{30000};
   };
 
   struct Target {
     std::string url;
-    std::string label;  // the file path used in error texts
-    bool part = false;  // bytes [offset, offset + length) of a longer file
+    std::string label;   // the file path used in error texts
+    bool part = false;   // bytes [offset, offset + length) of a longer file
     int64_t offset = 0;  // first byte of the file this sink holds ("first" of a part)
     int64_t length = 0;  // bytes expected from `offset` on
   };

@@ -30,7 +30,9 @@ std::chrono::milliseconds TransferPlanner::Backoff(bool retry_fast, int failures
   return std::chrono::milliseconds(1000LL << std::min(step - 1, 5));
 }
 
-bool TransferPlanner::Retry(size_t index, Failure failure, bool made_progress,
+bool TransferPlanner::Retry(size_t index,
+                            Failure failure,
+                            bool made_progress,
                             Clock::time_point now) {
   switch (failure) {
     case Failure::kPermanent:

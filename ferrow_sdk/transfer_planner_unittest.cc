@@ -15,8 +15,8 @@ TEST(TransferPlannerTest, BackoffSchedule) {
     std::chrono::milliseconds delay;
   };
   const Case kCases[] = {
-      {true, 1, 0ms},     {true, 2, 0ms},     {true, 3, 0ms},     {true, 4, 1000ms},
-      {true, 5, 2000ms},  {false, 1, 1000ms}, {false, 2, 2000ms}, {false, 3, 4000ms},
+      {true, 1, 0ms},      {true, 2, 0ms},       {true, 3, 0ms},     {true, 4, 1000ms},
+      {true, 5, 2000ms},   {false, 1, 1000ms},   {false, 2, 2000ms}, {false, 3, 4000ms},
       {false, 6, 32000ms}, {false, 20, 32000ms},
   };
   for (const Case& c : kCases)

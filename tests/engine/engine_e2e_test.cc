@@ -65,8 +65,7 @@ double BytesAt(const RunResult& run, long long ms, long long* at) {
 // Nothing the engine wrote anywhere holds a server's error page.
 void ExpectNoErrorBodyIn(const fs::path& dir) {
   for (const std::string& file : EngineHarness::ListFiles(dir)) {
-    EXPECT_EQ(EngineHarness::ReadFile(dir / file).find("error page"), std::string::npos)
-        << file;
+    EXPECT_EQ(EngineHarness::ReadFile(dir / file).find("error page"), std::string::npos) << file;
   }
 }
 
@@ -117,15 +116,15 @@ TEST_F(EngineE2eTest, DownloadsOverHttpsAndFetchesOnlyWhatIsMissing) {
 
   cJSON* entries = cJSON_CreateArray();
   for (size_t i = 0; i < files.size(); ++i) {
-    cJSON_AddItemToArray(entries, FileEntry(kFiles[i].first, kFiles[i].first,
-                                            static_cast<int64_t>(files[i].data.size()),
-                                            files[i].md5));
+    cJSON_AddItemToArray(entries,
+                         FileEntry(kFiles[i].first, kFiles[i].first,
+                                   static_cast<int64_t>(files[i].data.size()), files[i].md5));
   }
   for (size_t k = 0; k < kParts.size(); ++k) {
     auto [first, last] = kParts[k];
-    cJSON_AddItemToArray(
-        entries, PartEntry("split/e.bin", "split/e.bin." + std::to_string(k), first, last,
-                           Md5Hex(split.data.substr(first, last - first))));
+    cJSON_AddItemToArray(entries,
+                         PartEntry("split/e.bin", "split/e.bin." + std::to_string(k), first, last,
+                                   Md5Hex(split.data.substr(first, last - first))));
   }
   std::string command =
       harness_.DownloadCommand(server.HttpsUrl("/content"), entries, R"({"logopen":"true"})");
@@ -200,9 +199,8 @@ TEST_F(EngineE2eTest, DownloadsOverHttpsAndFetchesOnlyWhatIsMissing) {
 
   RunResult third = harness_.Run({command});
   ASSERT_EQ(third.exit_code, 0) << third.output;
-  EXPECT_EQ(ReportedFiles(third),
-            (std::vector<std::string>{"big/d.pak", "data/a.pak", "data/deep/c.pak",
-                                      "split/e.bin.1"}));
+  EXPECT_EQ(ReportedFiles(third), (std::vector<std::string>{"big/d.pak", "data/a.pak",
+                                                            "data/deep/c.pak", "split/e.bin.1"}));
   for (size_t i = 0; i < files.size(); ++i) {
     EXPECT_EQ(EngineHarness::Md5OfFile(harness_.game_dir() / kFiles[i].first), files[i].md5)
         << kFiles[i].first;
@@ -370,10 +368,10 @@ TEST_F(EngineE2eTest, StopEndsQuietlyAndKeepsThePartialFile) {
   cJSON_AddItemToArray(entries, FileEntry("big.bin", "big.bin", kSize, file.md5));
   std::string command = harness_.DownloadCommand(server.Url() + "/ok", entries);
 
-  RunResult run = harness_.Run({"--at", "0", harness_.SpeedLimitCommand(4 * kMiB), "--at", "1500",
-                                harness_.StopCommand("downloadqueueclear"), "--at", "1501",
-                                harness_.StopCommand("downloadcancel"), "--exit-at", "3000",
-                                command});
+  RunResult run =
+      harness_.Run({"--at", "0", harness_.SpeedLimitCommand(4 * kMiB), "--at", "1500",
+                    harness_.StopCommand("downloadqueueclear"), "--at", "1501",
+                    harness_.StopCommand("downloadcancel"), "--exit-at", "3000", command});
   ASSERT_EQ(run.exit_code, 2) << run.output;
   long long stopped_at = -1;
   for (const Report& report : run.reports) {
@@ -413,8 +411,8 @@ TEST_F(EngineE2eTest, SpeedLimitIsSharedAndChangesWhileRunning) {
   cJSON* entries = cJSON_CreateArray();
   for (int i = 0; i < 4; ++i) {
     ContentFile file = harness_.AddContent("content/f" + std::to_string(i), 24 * kMiB, 20 + i);
-    cJSON_AddItemToArray(entries, FileEntry("f" + std::to_string(i), "f" + std::to_string(i),
-                                            24 * kMiB, file.md5));
+    cJSON_AddItemToArray(
+        entries, FileEntry("f" + std::to_string(i), "f" + std::to_string(i), 24 * kMiB, file.md5));
   }
   ContentServer server(harness_.content_dir());
   ASSERT_TRUE(server.Start());
@@ -484,8 +482,9 @@ TEST_F(EngineE2eTest, RefusesPathsThatLeaveTheRoot) {
   fs::create_directories(harness_.game_dir());
   fs::create_symlink(outside, harness_.game_dir() / "link");
   const std::vector<std::string> kRefused = {
-      "../escaped.bin", (outside / "absolute.bin").string(), "sub/../../escaped2.bin",
-      "link/through_link.bin", "..\\escaped3.bin", "C:\\Windows\\x.dll"};
+      "../escaped.bin",         (outside / "absolute.bin").string(),
+      "sub/../../escaped2.bin", "link/through_link.bin",
+      "..\\escaped3.bin",       "C:\\Windows\\x.dll"};
   cJSON* entries = cJSON_CreateArray();
   cJSON_AddItemToArray(entries, FileEntry("a.bin", "kept/a.bin", 5000, file.md5));
   for (const std::string& path : kRefused)

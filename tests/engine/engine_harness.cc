@@ -127,7 +127,8 @@ std::string EngineHarness::WriteCommand(const std::string& name, cJSON* command)
   return path.string();
 }
 
-std::string EngineHarness::DownloadCommand(const std::string& root_url, cJSON* entries,
+std::string EngineHarness::DownloadCommand(const std::string& root_url,
+                                           cJSON* entries,
                                            const std::string& extra_json) {
   cJSON* command = cJSON_CreateObject();
   cJSON_AddStringToObject(command, "methodId", "download");
@@ -241,7 +242,9 @@ std::string EngineHarness::Md5OfFile(const fs::path& path) {
   return Md5Hex(ReadFile(path));
 }
 
-cJSON* FileEntry(const std::string& target_url, const std::string& file_path, int64_t size,
+cJSON* FileEntry(const std::string& target_url,
+                 const std::string& file_path,
+                 int64_t size,
                  const std::string& md5) {
   cJSON* entry = cJSON_CreateObject();
   cJSON_AddStringToObject(entry, "targeturl", target_url.c_str());
@@ -251,8 +254,11 @@ cJSON* FileEntry(const std::string& target_url, const std::string& file_path, in
   return entry;
 }
 
-cJSON* PartEntry(const std::string& target_url, const std::string& file_path, int64_t first,
-                 int64_t last, const std::string& md5) {
+cJSON* PartEntry(const std::string& target_url,
+                 const std::string& file_path,
+                 int64_t first,
+                 int64_t last,
+                 const std::string& md5) {
   cJSON* entry = cJSON_CreateObject();
   cJSON_AddStringToObject(entry, "targeturl", target_url.c_str());
   cJSON_AddStringToObject(entry, "filepath", file_path.c_str());

@@ -30,8 +30,8 @@ using Json = std::shared_ptr<cJSON>;
 // One line of ferrow_cli's output.
 struct Report {
   long long ms = 0;
-  char kind = 0;  // 'P' progress, 'F' finish, 'C' a scheduled command returned
-  Json json;      // P and F
+  char kind = 0;          // 'P' progress, 'F' finish, 'C' a scheduled command returned
+  Json json;              // P and F
   long long call_us = 0;  // C
   std::string method;     // C
 
@@ -81,7 +81,8 @@ class EngineHarness {
 
   // Command files (written below base()).
   std::string WriteCommand(const std::string& name, cJSON* command);  // takes `command`
-  std::string DownloadCommand(const std::string& root_url, cJSON* entries,
+  std::string DownloadCommand(const std::string& root_url,
+                              cJSON* entries,
                               const std::string& extra_json = "{}");
   std::string SpeedLimitCommand(int64_t bytes_per_second);
   std::string StopCommand(const char* method);
@@ -108,10 +109,15 @@ class EngineHarness {
 std::string Md5Hex(const std::string& data);
 
 // A file entry and a part entry as the worker writes them.
-cJSON* FileEntry(const std::string& target_url, const std::string& file_path, int64_t size,
+cJSON* FileEntry(const std::string& target_url,
+                 const std::string& file_path,
+                 int64_t size,
                  const std::string& md5);
-cJSON* PartEntry(const std::string& target_url, const std::string& file_path, int64_t first,
-                 int64_t last, const std::string& md5);
+cJSON* PartEntry(const std::string& target_url,
+                 const std::string& file_path,
+                 int64_t first,
+                 int64_t last,
+                 const std::string& md5);
 
 // tools/servers/misbehaving_server.py, started and stopped with the object.
 class MisbehavingServer {
