@@ -157,6 +157,9 @@ class DownloadJob {
   std::condition_variable wake_;
   bool woken_ = false;
 
+  // Outlives every FileSink, which may hold one of its buffers.
+  std::unique_ptr<BufferPool> buffers_;
+
   // Job thread.
   std::vector<Item> items_;
   std::vector<Group> groups_;
@@ -174,8 +177,8 @@ class DownloadJob {
   std::mutex results_mutex_;
   std::vector<SinkResult> results_;
 
-  // Declared last: destroyed first, so no disk task outlives what it uses.
-  std::unique_ptr<BufferPool> buffers_;
+  // Declared last: destroyed first, so no disk task outlives what it uses
+  // (the sinks in items_ and the buffers).
   std::unique_ptr<WorkerPool> pool_;
 };
 
