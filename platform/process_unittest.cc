@@ -63,7 +63,11 @@ TEST(ProcessTest, TerminateRunningChildAndWorkingDirectory) {
   Process child = LaunchProcess({"/bin/sh", "-c", "pwd > where.txt; exec sleep 30"}, options);
   ASSERT_TRUE(child.IsValid());
   int code = 0;
-  for (int i = 0; i < 200 && !std::filesystem::exists(dir / "where.txt"); ++i)
+  auto written = [&] {
+    std::error_code error;
+    return std::filesystem::file_size(dir / "where.txt", error) > 0 && !error;
+  };
+  for (int i = 0; i < 300 && !written(); ++i)
     std::this_thread::sleep_for(10ms);
   EXPECT_EQ(TerminationStatus::kStillRunning, child.GetTerminationStatus(&code));
   EXPECT_FALSE(child.WaitForExitWithTimeout(50ms, &code));

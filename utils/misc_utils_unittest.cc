@@ -257,7 +257,8 @@ TEST_F(MiscUtilsTest, DialogAnswersAndWhatEachDoes) {
     ScriptedMessageBox box(c.answer);
     EXPECT_EQ(ShowDownloadFailedDialog(nullptr, u""), c.result);
     if (c.help_opened) {
-      for (int i = 0; i < 500 && !fs::exists(opened); ++i)
+      // The opener runs detached: wait for its whole line, not just the file.
+      for (int i = 0; i < 500 && ReadWhole(opened).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       EXPECT_EQ(ReadWhole(opened), platform::GetDeployment().help_page + "|");
     } else {

@@ -60,10 +60,12 @@ class LauncherStartupTest : public ::testing::Test {
     return code;
   }
 
+  // The tool runs detached: wait for what it writes, not just for the file
+  // its shell opened.
   static bool WaitForFile(const fs::path& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i)
+    for (int i = 0; i < 500 && ReadAll(path).empty(); ++i)
       std::this_thread::sleep_for(10ms);
-    return fs::exists(path);
+    return !ReadAll(path).empty();
   }
 
   qv_test::ScopedTempDir temp_;
