@@ -13,7 +13,7 @@ PACKAGES=(
   # Local servers and their tools (tests, demo, benchmarks).
   python3 nginx-light openssl ca-certificates curl
   # Benchmarks: reference tools run side by side with ours.
-  lbzip2 bzip2
+  lbzip2 bzip2 aria2
   # Window toolkit: Qt 6 Widgets with its platform plugins (offscreen for tests
   # and headless runs), a CJK font, and a virtual X server for visible checks.
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
