@@ -283,7 +283,8 @@ bool MisbehavingServer::Start() {
   port_file_ += ".port";
   std::string script = std::string(QV_SOURCE_DIR) + "/tools/servers/misbehaving_server.py";
   process_ = platform::LaunchProcess({kPython, script, "--dir", root_.string(), "--port-file",
-                                      port_file_.string(), "--log", log_.string()},
+                                      port_file_.string(), "--log", log_.string(), "--owner-pid",
+                                      std::to_string(getpid())},
                                      {});
   if (!process_.IsValid())
     return false;

@@ -18,7 +18,9 @@ component chooses the behaviour, the rest names the file:
 
 Behaviours combine with "+": /norange+drop65536/a.bin. Once listening, the
 port is written atomically to --port-file. With --log, one JSON line per
-request is appended: path, range header, status and body bytes sent.
+request is appended: path, range header, status and body bytes sent. With
+--owner-pid the server ends once that process is gone, so a test that dies
+without cleaning up leaves no server behind.
 """
 import argparse
 import http.server
@@ -169,12 +171,26 @@ class Server(http.server.ThreadingHTTPServer):
     stopping = False
 
 
+def watch_owner(pid, server):
+    while True:
+        time.sleep(0.5)
+        try:
+            os.kill(pid, 0)
+        except ProcessLookupError:
+            server.stopping = True
+            server.shutdown()
+            return
+        except PermissionError:
+            pass
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--dir", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--log")
+    parser.add_argument("--owner-pid", type=int)
     args = parser.parse_args()
     server = Server(("127.0.0.1", args.port), Handler)
     server.root = os.path.realpath(args.dir)
@@ -183,6 +199,8 @@ def main():
     with open(tmp, "w") as f:
         f.write(str(server.server_address[1]))
     os.replace(tmp, args.port_file)
+    if args.owner_pid:
+        threading.Thread(target=watch_owner, args=(args.owner_pid, server), daemon=True).start()
     try:
         server.serve_forever()
     except KeyboardInterrupt:
