@@ -12,8 +12,6 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Local servers and their tools (tests, demo, benchmarks).
   python3 nginx-light openssl ca-certificates curl
-  # Reference download tool of the engine benchmark.
-  aria2
   # Benchmarks: reference tools run side by side with ours.
   lbzip2 bzip2 aria2
   # Window toolkit: Qt 6 Widgets with its platform plugins (offscreen for tests
