@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/task_runner.h"
 #include "ipc_protocol/ferrow_messages.h"
@@ -111,6 +112,27 @@ IPC::DownloadProgress FerrowDownloadTaskBase::SanitizedProgress(const IPC::Downl
   progress.rest_seconds =
       std::isfinite(progress.rest_seconds) ? std::clamp(progress.rest_seconds, -1.0f, 1e9f) : 0;
   return progress;
+}
+
+void FerrowDownloadTaskBase::ShowWorkerStatus(int type, const std::string& text) {
+  if (type == 2) {
+    if (delegate_)
+      delegate_->SetProgressText(base::StringPrintf("程序出错了，请重试：%s", text.c_str()));
+    return;
+  }
+  if (text == "__DOWNLOAD_LOCAL_CHECK__") {
+    if (delegate_)
+      delegate_->SetProgressText("正在校验本地文件，请稍等");
+    local_check_ = true;
+  } else if (text == "__DOWNLOAD_REQUEST_START__") {
+    if (delegate_)
+      delegate_->SetProgressTextLater(50, "");
+    local_check_ = false;
+    if (delegate_)
+      delegate_->SetProgressText("校验本地文件完成");
+  } else if (delegate_) {
+    delegate_->SetProgressText("");
+  }
 }
 
 void FerrowDownloadTaskBase::ResetProgressTelemetry() {

@@ -67,6 +67,9 @@ class FerrowDownloadTaskBase : public IPC::Listener {
   // the restart policy; safe inside one of the worker's own reports.
   void DestroyWorkerHost();
   void ResetProgressTelemetry();
+  // What both tasks show for the worker's status outputs: type 0 (the
+  // local-check phase markers) and type 2 (an unreadable engine report).
+  void ShowWorkerStatus(int type, const std::string& text);
   // The worker's floats arrive as sent: NaN or out-of-range values would
   // reach the bar and the integer conversions of the progress lines. Both
   // tasks use their reports through this.

@@ -20,8 +20,6 @@ namespace {
 
 constexpr char kStartButtonText[] = "更新";
 constexpr char kSkinInstall[] = "skin_btn_start_install";
-constexpr char kLocalCheckMarker[] = "__DOWNLOAD_LOCAL_CHECK__";
-constexpr char kRequestStartMarker[] = "__DOWNLOAD_REQUEST_START__";
 constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
 // Thread count of the start request: one character whose code is 4.
 constexpr char kThreadCount = 4;
@@ -152,23 +150,8 @@ void FerrowDownloadTaskPatchBag::OnFerrowDownloadOutputInfo(int type, const std:
   const std::string utf8 = base::UTF16ToUTF8(text);
   switch (type) {
     case 0:
-      if (utf8 == kLocalCheckMarker) {
-        if (delegate_)
-          delegate_->SetProgressText(kCheckingLocalFiles);
-        local_check_ = true;
-      } else if (utf8 == kRequestStartMarker) {
-        if (delegate_)
-          delegate_->SetProgressTextLater(50, "");
-        local_check_ = false;
-        if (delegate_)
-          delegate_->SetProgressText("校验本地文件完成");
-      } else if (delegate_) {
-        delegate_->SetProgressText("");
-      }
-      break;
     case 2:
-      if (delegate_)
-        delegate_->SetProgressText(base::StringPrintf("程序出错了，请重试：%s", utf8.c_str()));
+      ShowWorkerStatus(type, utf8);
       break;
     case 3:
       last_progress_.version = utf8;

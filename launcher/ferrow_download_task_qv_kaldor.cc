@@ -17,8 +17,6 @@ namespace {
 constexpr char kStartButtonText[] = "下载完整包";
 constexpr char kSkinDownload[] = "skin_btn_start_download";
 constexpr char kSkinInstall[] = "skin_btn_start_install";
-constexpr char kLocalCheckMarker[] = "__DOWNLOAD_LOCAL_CHECK__";
-constexpr char kRequestStartMarker[] = "__DOWNLOAD_REQUEST_START__";
 constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
 constexpr int kWatchTicks = 60;
 // Thread count of the start request: one character whose code is 5.
@@ -215,23 +213,8 @@ void FerrowDownloadTaskQvKaldor::OnFerrowDownloadOutputInfo(int type, const std:
   const std::string utf8 = base::UTF16ToUTF8(text);
   switch (type) {
     case 0:
-      if (utf8 == kLocalCheckMarker) {
-        if (delegate_)
-          delegate_->SetProgressText(kCheckingLocalFiles);
-        local_check_ = true;
-      } else if (utf8 == kRequestStartMarker) {
-        if (delegate_)
-          delegate_->SetProgressTextLater(50, "");
-        local_check_ = false;
-        if (delegate_)
-          delegate_->SetProgressText("校验本地文件完成");
-      } else if (delegate_) {
-        delegate_->SetProgressText("");
-      }
-      break;
     case 2:
-      if (delegate_)
-        delegate_->SetProgressText(base::StringPrintf("程序出错了，请重试：%s", utf8.c_str()));
+      ShowWorkerStatus(type, utf8);
       break;
     case 3:
       last_progress_.version = RemoveAll(utf8, "qv4fix-");
