@@ -35,12 +35,16 @@ path = sys.argv[1]
 name = "Global\\" + "".join("!" if c in "/\\" else (c.lower() if "A" <= c <= "Z" else c) for c in path)
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind("\0qvgame-instance:" + name)
-time.sleep(5)
+time.sleep(15)
 PY
 holder=$!
-sleep 0.5
+# Wait until the stand-in holds the name (Python may be slow to start).
+for _ in $(seq 50); do
+  grep -qi "qvgame-instance:.*${work//\//!}" /proc/net/unix && break
+  sleep 0.1
+done
 (cd "$work" && ./launcher) || true
-wait "$holder" || true
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
 
 echo
 echo "The full demo (download, patch and start of the demo game from local servers)"
