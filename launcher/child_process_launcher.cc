@@ -51,7 +51,12 @@ ChildProcessLauncher::ChildProcessLauncher(std::unique_ptr<base::CommandLine> co
   base::WeakPtr<ChildProcessLauncher> weak = weak_factory_.GetWeakPtr();
   std::vector<std::string> argv = command_line->argv();
   launcher_thread->PostTask([argv, weak, reply_to, launcher_thread, terminate_on_shutdown] {
-    platform::Process process = platform::LaunchProcess(argv, platform::LaunchOptions());
+    // Children are background programs: their console output (the worker
+    // echoes every finished file) has no reader and would bury the
+    // launcher's own lines. Their warnings on standard error still show.
+    platform::LaunchOptions options;
+    options.stdout_file = "/dev/null";
+    platform::Process process = platform::LaunchProcess(argv, options);
     int launch_error = process.launch_error();
     auto shared = std::make_shared<platform::Process>(std::move(process));
     reply_to->PostTask([weak, shared, launch_error, launcher_thread, terminate_on_shutdown] {

@@ -78,6 +78,7 @@ int main(int argc, char** argv) {
 
   StartLauncherUi();
   ui_loop->Run();
+  const int exit_code = LauncherUiExitCode();
 
   PostLauncherEvent("new_launcher", "quit", "");
   KillLeftoverWorkers();
@@ -85,5 +86,5 @@ int main(int argc, char** argv) {
   launcher_process.reset();
   ui_loop.reset();
   exit_manager.reset();
-  return 0;
+  return exit_code;
 }

@@ -1,6 +1,6 @@
 // Where things are: the running program's own file and directory (the
-// launcher directory when the running program is one of ours), and the
-// user's local application data folder.
+// launcher directory when the running program is one of ours), the user's
+// local application data folder, and other programs on PATH.
 #ifndef PLATFORM_PATHS_H_
 #define PLATFORM_PATHS_H_
 
@@ -14,6 +14,10 @@ std::filesystem::path GetExecutablePath();
 std::filesystem::path GetExecutableDir();
 // $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
 std::filesystem::path GetLocalAppDataDir();
+// The executable file `name` in the first directory of PATH that has one.
+// Relative PATH entries are skipped: they would let the current directory
+// choose the program. Empty when none has it.
+std::filesystem::path FindProgramOnPath(const char* name);
 
 }  // namespace platform
 

@@ -84,25 +84,14 @@ void RefreshLogCopy(const fs::path& source, const fs::path& copy) {
   }
 }
 
-// xdg-open from an absolute directory of PATH (relative entries would let
-// the current directory choose the program), else its usual place.
 fs::path FindUrlOpener() {
   {
     std::lock_guard<std::mutex> lock(g_opener_mutex);
     if (!g_url_opener_for_testing.empty())
       return g_url_opener_for_testing;
   }
-  if (const char* path = std::getenv("PATH")) {
-    for (const std::string& dir :
-         base::SplitString(path, ":", /*trim=*/false, base::SplitResult::kDropEmpty)) {
-      if (dir.empty() || dir.front() != '/')
-        continue;
-      fs::path candidate = fs::path(dir) / "xdg-open";
-      if (access(candidate.c_str(), X_OK) == 0)
-        return candidate;
-    }
-  }
-  return kDefaultUrlOpener;
+  fs::path found = platform::FindProgramOnPath("xdg-open");
+  return found.empty() ? fs::path(kDefaultUrlOpener) : found;
 }
 
 }  // namespace
@@ -216,17 +205,20 @@ int ShowDownloadFailedDialog(void* owner, const std::u16string& text) {
   return answer == MessageBoxResult::kYes ? 1 : 0;
 }
 
-void OpenHelpPage() {
-  const std::string& url = platform::GetDeployment().help_page;
+void OpenUrlInBrowser(const std::string& url) {
   if (!net::IsHttpOrHttpsUrl(url)) {
-    LOG(WARNING) << "no help page to open: " << url;
+    LOG(WARNING) << "not a web address, not opened: " << url;
     return;
   }
   platform::LaunchOptions options;
   options.detached = true;
   platform::Process opener = platform::LaunchProcess({FindUrlOpener().string(), url}, options);
   if (!opener.IsValid())
-    LOG(WARNING) << "cannot open the help page, error=" << opener.launch_error();
+    LOG(WARNING) << "cannot open " << url << ", error=" << opener.launch_error();
+}
+
+void OpenHelpPage() {
+  OpenUrlInBrowser(platform::GetDeployment().help_page);
 }
 
 void ResetMiscUtilsForTesting() {

@@ -47,8 +47,12 @@ void SwitchDownloadMethodAndReport();
 // null (borrowed).
 int ShowDownloadFailedDialog(void* owner, const std::u16string& text);
 
-// Opens the deployment's help page in the player's browser (xdg-open,
-// started with an argument vector, never through a shell).
+// Opens `url` in the player's browser: xdg-open started with an argument
+// vector, never through a shell. Only http and https addresses are opened;
+// anything else is logged and skipped.
+void OpenUrlInBrowser(const std::string& url);
+
+// Opens the deployment's help page (OpenUrlInBrowser).
 void OpenHelpPage();
 
 // The files a log report carries, in this order: "qv_ferrow.log",
@@ -66,7 +70,8 @@ std::vector<std::filesystem::path> CollectDownloadLogFiles(
 // Tests: clear the run counters, the dialog-open flag and the device
 // information cache.
 void ResetMiscUtilsForTesting();
-// Tests: the program OpenHelpPage starts instead of xdg-open (empty: xdg-open).
+// Tests: the program OpenUrlInBrowser starts instead of xdg-open (empty:
+// xdg-open).
 void SetUrlOpenerForTesting(const std::filesystem::path& program);
 
 #endif  // UTILS_MISC_UTILS_H_

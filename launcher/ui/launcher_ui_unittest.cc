@@ -17,6 +17,7 @@
 #include "launcher/ui/soui_init.h"
 #include "launcher/ui/soui_loader.h"
 #include "platform/deployment.h"
+#include "tests/support/local_http_server.h"
 #include "uikit/application.h"
 #include "uikit/button.h"
 #include "uikit/host_window.h"
@@ -24,6 +25,7 @@
 #include "uikit/image_wnd.h"
 #include "uikit/message_box.h"
 #include "uikit/progress_bar.h"
+#include "uikit/qt_message_pump.h"
 #include "uikit/skin.h"
 #include "uikit/static_text.h"
 #include "utils/message_box.h"
@@ -34,12 +36,21 @@ class LauncherUiEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Servers the windows talk to answer at once: nothing listens there.
+    qv_test::WriteTestFile(deployment_dir_.path() / "deploy.ini",
+                           "[deployment]\n"
+                           "telemetry_http = http://127.0.0.1:1/t\n"
+                           "telemetry_https = https://127.0.0.1:1/t\n"
+                           "public_ip_host = 127.0.0.1:1\n");
+    setenv("QV_DEPLOYMENT_FILE", (deployment_dir_.path() / "deploy.ini").c_str(), 1);
+    uikit::QtMessagePump::Install();
     loader_ = std::make_unique<CSouiLoader>(QString::fromLatin1(kLauncherHostClassName));
     LoadLauncherResources(loader_->app());
   }
   void TearDown() override { loader_.reset(); }
 
  private:
+  qv_test::ScopedTempDir deployment_dir_;
   std::unique_ptr<CSouiLoader> loader_;
 };
 

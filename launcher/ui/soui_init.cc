@@ -4,14 +4,12 @@
 #include <system_error>
 
 #include <QApplication>
-#include <QPointer>
 
 #include "base/at_exit.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
-#include "base/task_runner.h"
+#include "launcher/ui/main_dlg.h"
 #include "launcher/ui/soui_loader.h"
-#include "launcher/ui/stand_in_main_wnd.h"
 #include "platform/paths.h"
 #include "uikit/application.h"
 #include "uikit/qt_message_pump.h"
@@ -47,32 +45,29 @@ void StartLauncherUi() {
   // resources to load.
   LoadLauncherResources(app);
 
-  // The main window. This is where CMainDlg takes the stand-in's place.
-  auto* main_window = new StandInMainWnd();
-  if (!main_window->Create(QApplication::activeWindow())) {
+  auto* main_window = new CMainDlg();
+  if (!main_window->Create(nullptr)) {
     LOG(ERROR) << "the main window could not be built; the launcher shuts down";
     delete main_window;
     base::MessageLoop::current()->QuitWhenIdle();
     return;
   }
   app->SetMainWindow(main_window);
+  // With the game ready this starts it and ends the process.
   main_window->InitDialog();
   main_window->CenterWindow();
-  if (IsQuiet())
+  if (IsQuiet()) {
     main_window->hide();
-  else
-    main_window->showNormal();
-
-  // Until the download logic lives in the main window there is nothing to do
-  // in a window nobody can see or close (quiet, or no display): end the
-  // launcher in order.
-  if (!main_window->isVisible() || uikit::Application::IsHeadless()) {
-    LOG(WARNING)
-        << "main window without download logic in this build and nobody to use it: shutting down";
-    base::TaskRunner::GetCurrentDefault()->PostTask(
-        [window = QPointer<StandInMainWnd>(main_window)] {
-          if (window)
-            window->DestroyWindow();
-        });
+    return;
   }
+  main_window->showNormal();
+  if (uikit::Application::IsHeadless()) {
+    main_window->GiveUp(
+        "no display to show the window on (start with --quiet to install and start the game "
+        "without one)");
+  }
+}
+
+int LauncherUiExitCode() {
+  return CMainDlg::exit_code();
 }

@@ -11,4 +11,8 @@ inline constexpr char kLauncherHostClassName[] = "LAUNCHER_HOST";
 
 void StartLauncherUi();
 
+// After the UI loop has ended: the launcher's exit code (0, or 1 when a run
+// nobody could answer gave up).
+int LauncherUiExitCode();
+
 #endif  // LAUNCHER_UI_SOUI_INIT_H_

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 
 namespace platform {
@@ -30,6 +31,25 @@ std::filesystem::path GetLocalAppDataDir() {
   if (!home || !*home)
     return {};
   return std::filesystem::path(home) / ".local" / "share";
+}
+
+std::filesystem::path FindProgramOnPath(const char* name) {
+  const char* path = std::getenv("PATH");
+  if (!path)
+    return {};
+  std::string_view rest(path);
+  while (!rest.empty()) {
+    const size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    if (dir.empty() || dir.front() != '/')
+      continue;
+    std::filesystem::path candidate = std::filesystem::path(dir) / name;
+    std::error_code error;
+    if (access(candidate.c_str(), X_OK) == 0 && !std::filesystem::is_directory(candidate, error))
+      return candidate;
+  }
+  return {};
 }
 
 }  // namespace platform

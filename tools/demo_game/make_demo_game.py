@@ -3,6 +3,7 @@
 
     make_demo_game.py --out DIR [--version 2.0.1208] [--seed 1]
                       [--files 300] [--size-mb 64] [--update-url URL]
+                      [--release N]
 
 The directory holds:
   update.ini   section "Setting": "Version" and "UpdateURL"
@@ -12,6 +13,12 @@ The directory holds:
                spread like a game's: a few large archives holding most of the
                bytes, some medium ones, many small ones (about --size-mb MiB
                in all). No file is empty.
+
+--release N makes the game as its N-th update after the first release
+would be (same seed): each update rewrites bytes inside the largest pack,
+grows a texture, edits a script and adds release notes, and every update
+builds on the one before. Publishing release 0, 1 and 2 gives a full
+package and two update files of realistic shape.
 
 The same arguments always give the same bytes (the seed drives everything),
 so a tree can be rebuilt instead of stored.
@@ -86,6 +93,34 @@ def text_bytes(rng, size):
     return "".join(out).encode()[:size]
 
 
+def apply_release(out, seed, release):
+    """Changes the freshly generated game in `out` into update `release`."""
+    def files_with(ext):
+        found = []
+        for folder, _, names in os.walk(out):
+            found += [os.path.join(folder, n) for n in names if n.endswith(ext)]
+        return sorted(found)
+
+    for r in range(1, release + 1):
+        rng = random.Random(seed * 7919 + r)
+        packs = files_with(".pak")
+        pack = max(packs, key=os.path.getsize)
+        size = os.path.getsize(pack)
+        with open(pack, "r+b") as f:
+            f.seek(rng.randrange(max(1, size - 4096)))
+            f.write(f"balance change {r}".encode() + rng.randbytes(2000))
+        with open(rng.choice(files_with(".dds")), "ab") as f:
+            f.write(rng.randbytes(50000))
+        script = rng.choice(files_with(".lua"))
+        with open(script, "rb") as f:
+            text = f.read()
+        with open(script, "wb") as f:
+            f.write(f"-- release {r}\n".encode() + text)
+        os.makedirs(os.path.join(out, "docs"), exist_ok=True)
+        with open(os.path.join(out, "docs", f"notes_{r}.txt"), "w") as f:
+            f.write(f"What is new in update {r}\n")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--out", required=True)
@@ -94,9 +129,12 @@ def main():
     parser.add_argument("--files", type=int, default=300)
     parser.add_argument("--size-mb", type=float, default=64)
     parser.add_argument("--update-url", default="https://127.0.0.1:18443/patchlist/ardune3.txt")
+    parser.add_argument("--release", type=int, default=0)
     args = parser.parse_args()
     if args.files < 3 or args.size_mb <= 0:
         parser.error("--files must be at least 3 and --size-mb positive")
+    if args.release < 0:
+        parser.error("--release must not be negative")
 
     rng = random.Random(args.seed)
     os.makedirs(args.out, exist_ok=True)
@@ -118,6 +156,7 @@ def main():
                     out.write(file_rng.randbytes(step))
                     left -= step
         total += size
+    apply_release(args.out, args.seed, args.release)
 
     with open(os.path.join(args.out, "update.ini"), "w", newline="\r\n") as ini:
         ini.write(f"[Setting]\nVersion={args.version}\nUpdateURL={args.update_url}\n")

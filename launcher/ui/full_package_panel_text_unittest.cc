@@ -1,0 +1,95 @@
+#include "launcher/ui/full_package_panel_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "launcher/ui/link_button_table.h"
+#include "launcher/ui/quiet_progress_printer.h"
+
+namespace {
+
+constexpr int64_t kGiB = int64_t{1} << 30;
+
+FullPackageProgress Progress(int64_t done, int64_t total, int speed, float seconds) {
+  FullPackageProgress p;
+  p.bytes_done = done;
+  p.bytes_total = total;
+  p.speed = speed;
+  p.seconds_left = seconds;
+  return p;
+}
+
+TEST(FullPackagePanelTextTest, LeftTime) {
+  struct Case {
+    FullPackageProgress progress;
+    const char* text;
+  } cases[] = {
+      {Progress(0, 0, 0, 0), "10分钟"},  // nothing known yet
+      {Progress(1, 0, 0, 0), "0秒"},
+      {Progress(1, 2, 0, 60), "60秒"},
+      {Progress(1, 2, 0, 61), "1分钟"},
+      {Progress(1, 2, 0, 59.9f), "59秒"},
+      {Progress(1, 2, 0, 600.5f), "10分钟"},
+      {Progress(1, 2, 0, -1), "0秒"},
+      {Progress(1, 2, 0, std::numeric_limits<float>::quiet_NaN()), "0秒"},
+      {Progress(1, 2, 0, std::numeric_limits<float>::infinity()), "0秒"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.text, LeftTimeText(c.progress)) << c.progress.seconds_left;
+}
+
+TEST(FullPackagePanelTextTest, AmountAndSpeed) {
+  EXPECT_EQ("1.50G/3.00G", ProgressAmountText(Progress(kGiB + kGiB / 2, 3 * kGiB, 0, 0)));
+  EXPECT_EQ("0.00G/0.00G", ProgressAmountText(Progress(0, 0, 0, 0)));
+  EXPECT_EQ("0MB/s", SpeedText(Progress(0, 0, -3, 0)));
+  EXPECT_EQ("0MB/s", SpeedText(Progress(0, 0, -1, 0)));
+  EXPECT_EQ("8MB/s", SpeedText(Progress(0, 0, 8, 0)));
+}
+
+TEST(LinkButtonTableTest, HostsFromTheDeploymentPathsFixed) {
+  platform::Deployment d;
+  d.home_site = "https://home.example/";
+  d.shop_site = "https://shop.example";
+  d.game_site = "https://game.example/site";
+  d.forum_site = "https://forum.example";
+  // No card shop configured: its button opens nothing.
+  LinkButtonTable links = BuildLinkButtonTable(d);
+  EXPECT_EQ("https://home.example/", links["btn_mainpage"]);
+  EXPECT_EQ(links["btn_mainpage"], links["btn_guide"]);
+  EXPECT_EQ("https://shop.example/p/rd884714.htm", links["btn_shop"]);
+  EXPECT_EQ("https://game.example/site/fans/skill/", links["btn_gonglue"]);
+  EXPECT_EQ("https://game.example/site/download/patch/index.html", links["btn_patch"]);
+  EXPECT_EQ("https://game.example/site/zmb/", links["btn_wallpaper"]);
+  EXPECT_EQ("https://game.example/site/user_help.html?paper_id=371", links["btn_customservice"]);
+  EXPECT_EQ("https://game.example/site/download/#feedback", links["btn_feedback"]);
+  EXPECT_EQ("https://forum.example/", links["btn_forum"]);
+  EXPECT_EQ(0u, links.count("btn_money"));
+}
+
+std::string Printed(bool terminal, const std::vector<std::string>& texts, bool finish) {
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  {
+    QuietProgressPrinter printer(out, terminal);
+    for (const std::string& text : texts)
+      printer.Print(text);
+    if (finish)
+      printer.Finish();
+  }
+  std::fclose(out);
+  std::string printed(buffer, size);
+  free(buffer);
+  return printed;
+}
+
+TEST(QuietProgressPrinterTest, ChangesOnlyOneLineEachOrInPlace) {
+  const std::vector<std::string> texts = {"a 1%", "a 1%", "", "b\n", "  ", "多行\n文字"};
+  EXPECT_EQ("a 1%\nb\n多行 文字\n", Printed(false, texts, true));
+  EXPECT_EQ("\r\033[Ka 1%\r\033[Kb\r\033[K多行 文字\n", Printed(true, texts, true));
+  EXPECT_EQ("", Printed(true, {"", " "}, true));
+}
+
+}  // namespace

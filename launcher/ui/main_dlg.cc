@@ -1,0 +1,548 @@
+#include "launcher/ui/main_dlg.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include <QPointer>
+
+#include "base/command_line.h"
+#include "base/logging.h"
+#include "base/message_loop.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/task_runner.h"
+#include "launcher/game_starter.h"
+#include "launcher/process_utils.h"
+#include "launcher/task_mgr.h"
+#include "launcher/ui/full_package_panel_text.h"
+#include "platform/deployment.h"
+#include "platform/paths.h"
+#include "qv_post_log/qv_post_log.h"
+#include "qv_post_log/telemetry_sender.h"
+#include "uikit/button.h"
+#include "uikit/dpi_scale.h"
+#include "uikit/message_box.h"
+#include "uikit/progress_bar.h"
+#include "utils/install_state.h"
+#include "utils/launcher_switches.h"
+#include "utils/misc_utils.h"
+
+namespace {
+
+constexpr char kSkinStartInstall[] = "skin_btn_start_install";
+constexpr char kSkinStartRepair[] = "skin_btn_start_repair";
+
+constexpr char16_t kRepairQuestion[] =
+    u"即将进行客户端修复工作，修复前请确认游戏进程不在运行。\n"
+    u"修复过程可能耗时较长，中途退出会引起游戏无法正常运行，请耐心等待修复完成。\n"
+    u"点击【确定】进行修复。";
+constexpr char16_t kRepairCaption[] = u"客户端修复工具";
+constexpr char16_t kNoticeCaption[] = u"提示";
+
+// A repair replaces files these programs hold open.
+constexpr const char* kProgramsEndedBeforeRepair[] = {
+    "QVFerrow.exe", "launch.exe",    "boost.exe",           "client.exe",
+    "GDShell.exe",  "Game_x64r.exe", "Game_x64r_future.exe",
+};
+
+// Links whose mouse-up the window handles; the table's buttons are added.
+constexpr char kFaqButton[] = "btn_faq";
+constexpr char kFeedbackButton[] = "btn_feedback";
+
+std::atomic<int> g_open_windows{0};
+bool g_new_download_method = true;
+bool g_auto_scale = false;
+bool g_high_resolution = false;
+int g_exit_code = 0;
+CMainDlg::GameStartHandler g_game_start_handler;
+
+QString Q(const std::string& utf8) {
+  return QString::fromStdString(utf8);
+}
+
+// The cancel prompt carries one "%d" for the minutes left. It is filled in
+// here rather than by printf: the text is not a format we control byte for
+// byte.
+std::string FillMinutes(const std::string& prompt, int minutes) {
+  std::string text = prompt;
+  const size_t at = text.find("%d");
+  if (at != std::string::npos)
+    text.replace(at, 2, std::to_string(minutes));
+  return text;
+}
+
+void EndProcessNow(int code) {
+  std::fflush(nullptr);
+  _exit(code);
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg()
+    : uikit::HostWindow(QStringLiteral("LAYOUT:XML_MAINWND")),
+      links_(BuildLinkButtonTable(platform::GetDeployment())),
+      progress_printer_(stderr) {
+  SetAutoDelete(true);
+}
+
+CMainDlg::~CMainDlg() {
+  // A window deleted without DestroyWindow() (its creator gave up on it)
+  // still must not leave the task manager or the count behind.
+  UnregisterTimelineHandler(this);
+  task_mgr_.reset();
+  if (counted_open_)
+    --g_open_windows;
+}
+
+int CMainDlg::open_window_count() {
+  return g_open_windows.load();
+}
+
+bool CMainDlg::auto_scale() {
+  return g_auto_scale;
+}
+
+bool CMainDlg::is_high_resolution() {
+  return g_high_resolution;
+}
+
+int CMainDlg::exit_code() {
+  return g_exit_code;
+}
+
+void CMainDlg::SetGameStartHandlerForTesting(GameStartHandler handler) {
+  g_game_start_handler = std::move(handler);
+}
+
+// Initialisation ----------------------------------------------------------
+
+void CMainDlg::OnInitDialog() {
+  ++g_open_windows;
+  counted_open_ = true;
+  g_auto_scale = uikit::ComputeAutoScale(this);
+  ApplyInitialScale(g_auto_scale);
+  g_high_resolution = scale() > 100;
+  RefreshPatchState();
+  task_mgr_ = std::make_unique<TaskMgr>(this);
+
+  SetUpUi();
+
+  g_new_download_method = !HasCdnFlag();
+  // Spinning disks suffer from the new method's many small scattered
+  // writes: they keep the content network method.
+  if (!IsLowSeekPenaltyDisk(GetGameDir())) {
+    SetCdnFlag();
+    g_new_download_method = false;
+  }
+  // The tray icon and its menu: not on this platform yet.
+  net_info_ = base::UTF16ToUTF8(GetDeviceInfo());
+  UpdateNetInfoTexts();
+}
+
+void CMainDlg::SetUpUi() {
+  QPointer<CMainDlg> self(this);
+  for (const auto& [button, url] : links_)
+    Subscribe(Q(button), uikit::EventKind::kMouseUp, [this](uikit::Window* w) { OnLinkMouseUp(w); });
+  if (!links_.count(kFeedbackButton)) {
+    Subscribe(QString::fromLatin1(kFeedbackButton), uikit::EventKind::kMouseUp,
+              [this](uikit::Window* w) { OnLinkMouseUp(w); });
+  }
+  Subscribe(QString::fromLatin1(kFaqButton), uikit::EventKind::kMouseUp,
+            [this](uikit::Window* w) { OnLinkMouseUp(w); });
+  for (const char* name : {"btn_weibo", "btn_weixin"}) {
+    Subscribe(QString::fromLatin1(name), uikit::EventKind::kHover,
+              [this](uikit::Window* w) { OnQrCodeHover(w); });
+  }
+
+  // In the ready state this starts the game and ends the process here.
+  RefreshStartButton();
+  ShowFullPackagePanel(false);
+
+  // After the first evaluation, which therefore uses the default directory.
+  const std::string install_path =
+      base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(switches::kInstallPath);
+  if (!install_path.empty())
+    SetGameDir(install_path);
+
+  if (HasLauncherSwitch(switches::kAutoStartDownload) || IsQuiet())
+    OnStartButton();
+  if (!self)
+    return;
+
+  if (HasLauncherSwitch(switches::kIsRepairFullbag)) {
+    SetControlText("s_start_dfb_version", "修复版本：");
+    SetControlText("s_start_dfb_speed", "当前修复速度：");
+    if (uikit::Window* panel = FindChildByName2<uikit::Window>(QStringLiteral("tip_download_full_bag_info")))
+      panel->SetAttribute(QStringLiteral("skin"), QStringLiteral("skin_task_repair_tip"));
+  }
+}
+
+// Start button ------------------------------------------------------------
+
+void CMainDlg::RefreshStartButton() {
+  ShowFullPackagePanel(false);
+  switch (QueryInstallState()) {
+    case NeedFullPackage:
+      SetStartButton("", true, kSkinStartInstall);
+      CreateDesktopShortcut(platform::GetExecutablePath());
+      break;
+    case NeedPatches:
+      GetPendingPatchVersions(false);
+      SetStartButton("", true, kSkinStartInstall);
+      break;
+    case Ready:
+      CreateDesktopShortcut(GetGameDir() / "launch.exe");
+      StartGame();
+      break;
+  }
+}
+
+void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::string& skin) {
+  uikit::Button* button = FindChildByName2<uikit::Button>(QStringLiteral("btn_start"));
+  if (!button)
+    return;
+  button->SetAttribute(QStringLiteral("skin"), IsRepairMode() ? QString::fromLatin1(kSkinStartRepair)
+                                                               : Q(skin));
+  button->setEnabled(enabled);
+  button->update();
+}
+
+void CMainDlg::OnStartButton() {
+  if (IsRepairMode()) {
+    const uikit::MessageBoxResult answer = uikit::ShowMessageBox(
+        {this, QString::fromStdU16String(kRepairCaption), QString::fromStdU16String(kRepairQuestion),
+         uikit::MessageBoxButtons::kOkCancel});
+    if (answer != uikit::MessageBoxResult::kOk)
+      return;
+    for (const char* program : kProgramsEndedBeforeRepair)
+      KillProcessesByName(program);
+  }
+  if (QueryInstallState() == Ready)
+    StartGame();
+  else
+    StartDownload();
+}
+
+void CMainDlg::StartDownload() {
+  task_mgr_->Start();
+  task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
+  RegisterTimelineHandler(this);
+  ShowFullPackagePanel(true);
+}
+
+void CMainDlg::StopDownload() {
+  task_mgr_->Stop();
+  UnregisterTimelineHandler(this);
+  ShowFullPackagePanel(false);
+}
+
+void CMainDlg::StartGame() {
+  ClearTempDownloadDir();
+  const std::filesystem::path starter = GetGameDir() / "launch.exe";
+  progress_printer_.Finish();
+  if (g_game_start_handler) {
+    PostLauncherEvent("new_launcher", "start_old_launch", "");
+    g_game_start_handler(starter);
+    return;
+  }
+  std::string why;
+  if (!RunGameStarterAndWait(starter, &why)) {
+    LOG(ERROR) << "the game was not started: " << why;
+    std::fprintf(stderr, "the game was not started: %s\n", why.c_str());
+  }
+  PostLauncherEvent("new_launcher", "start_old_launch", "");
+  // The event is sent on its own thread: give it a moment to leave.
+  qv_post_log::WaitForPendingTelemetry(base::TimeDelta(2000));
+  EndProcessNow(0);
+}
+
+// Progress ----------------------------------------------------------------
+
+void CMainDlg::SetProgress(float target, bool animate, float lead) {
+  if (std::optional<float> x = progress_.SetProgress(target, animate, lead))
+    ShowProgress(*x);
+}
+
+void CMainDlg::ShowProgress(float x) {
+  progress_.set_shown(x);
+  uikit::ProgressBar* bar = FindChildByName2<uikit::ProgressBar>(QStringLiteral("prog_bar"));
+  if (!bar || x <= 0)
+    return;
+  const int value = progress_.BarValue(x);
+  bar->SetValue(value);
+  if (value >= 100) {
+    taskbar_progress_.reset();
+    return;
+  }
+  if (!taskbar_progress_)
+    taskbar_progress_ = std::make_unique<TaskbarProgress>();
+  taskbar_progress_->SetValue(value);
+}
+
+void CMainDlg::SetProgressText(const std::string& text) {
+  SetControlText("prog_text", text);
+  if (IsQuiet())
+    progress_printer_.Print(text);
+}
+
+void CMainDlg::SetProgressTextLater(int ticks, const std::string& text) {
+  progress_.SetTextLater(ticks, text);
+}
+
+void CMainDlg::StartProgressCreep(int n) {
+  progress_.StartCreep(n);
+}
+
+void CMainDlg::SetProgressRange(float from, float to) {
+  progress_.SetRange(from, to);
+}
+
+void CMainDlg::OnNextFrame() {
+  ProgressAnimator::Frame frame = progress_.OnFrame();
+  if (!frame.step)
+    return;
+  if (frame.show)
+    ShowProgress(*frame.show);
+  if (frame.text)
+    SetProgressText(*frame.text);
+  if (task_mgr_)
+    task_mgr_->Tick();
+}
+
+// Full-package panel ------------------------------------------------------
+
+void CMainDlg::ShowFullPackagePanel(bool show) {
+  const QString value = show ? QStringLiteral("1") : QStringLiteral("0");
+  for (const char16_t* name : {u"tip_download_full_bag_btns", u"tip_download_full_bag_info"}) {
+    if (uikit::Window* w = FindChildByName2<uikit::Window>(QString::fromUtf16(name)))
+      w->SetAttribute(QStringLiteral("show"), value);
+  }
+  panel_shown_ = show;
+  if (!net_info_.empty())
+    SetControlShown("text_net_info", !show);
+}
+
+void CMainDlg::ToggleFullPackagePanelDetails() {
+  panel_shown_ = !panel_shown_;
+  SetControlShown("tip_download_full_bag_info", panel_shown_);
+  if (!net_info_.empty())
+    SetControlShown("text_net_info", !panel_shown_);
+}
+
+void CMainDlg::ShowFullPackageProgress(const FullPackageProgress& progress) {
+  last_progress_ = progress;
+  if (!panel_shown_)
+    return;
+  SetControlText("start_dfb_left_time", LeftTimeText(progress));
+  SetControlText("start_dfb_progress", ProgressAmountText(progress));
+  SetControlText("start_dfb_speed", SpeedText(progress));
+  SetControlText("start_dfb_version", progress.version);
+}
+
+// Questions and failures ----------------------------------------------------
+
+void CMainDlg::AskCancelDownload() {
+  const std::string prompt = task_mgr_ ? task_mgr_->GetCancelPrompt() : std::string();
+  if (!prompt.empty()) {
+    const int minutes = static_cast<int>(last_progress_.seconds_left / 60);
+    const uikit::MessageBoxResult answer =
+        uikit::ShowMessageBox({this, QString::fromStdU16String(kNoticeCaption),
+                               Q(FillMinutes(prompt, minutes)), uikit::MessageBoxButtons::kOkCancel});
+    if (answer != uikit::MessageBoxResult::kOk)
+      return;
+  }
+  StopDownload();
+}
+
+void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
+  PostLauncherEvent("new_launcher", "new_launcher_failed", std::to_string(code));
+  uikit::ShowMessageBox({this, QString::fromStdU16String(kNoticeCaption), Q(message),
+                         uikit::MessageBoxButtons::kOk});
+  if (IsUnattended())
+    GiveUp(message);
+}
+
+void CMainDlg::OfferDownloadRetry() {
+  const int answer = ShowDownloadFailedDialog(static_cast<QWidget*>(this), std::u16string());
+  g_new_download_method = !HasCdnFlag();
+  if (answer == 1) {
+    task_mgr_->Stop();
+    StartDownload();
+  } else if (IsUnattended()) {
+    GiveUp("the download failed");
+  }
+}
+
+bool CMainDlg::IsUnattended() const {
+  return IsQuiet() && isHidden() && !tray_icon_added_;
+}
+
+void CMainDlg::GiveUp(const std::string& why) {
+  LOG(ERROR) << why << "; the launcher ends";
+  progress_printer_.Finish();
+  std::fprintf(stderr, "launcher: %s\n", why.c_str());
+  g_exit_code = 1;
+  base::TaskRunner::GetCurrentDefault()->PostTask([self = QPointer<CMainDlg>(this)] {
+    if (self)
+      self->DestroyWindow();
+  });
+}
+
+// Download method and network identity ---------------------------------------
+
+void CMainDlg::SetNewDownloadMethod(bool on) {
+  g_new_download_method = on;
+  if (on)
+    ClearCdnFlag();
+  else
+    SetCdnFlag();
+}
+
+bool CMainDlg::IsNewDownloadMethod() {
+  return g_new_download_method;
+}
+
+void CMainDlg::RefreshNetInfo() {
+  RefreshDeviceInfo();
+  net_info_ = base::UTF16ToUTF8(GetDeviceInfo());
+  UpdateNetInfoTexts();
+}
+
+void CMainDlg::UpdateNetInfoTexts() {
+  if (net_info_.empty()) {
+    SetControlShown("text_net_info", false);
+    return;
+  }
+  SetControlText("text_net_info", net_info_);
+  SetControlText("text_net_info_tip", net_info_);
+}
+
+bool CMainDlg::IsQuietMode() {
+  return IsQuiet();
+}
+
+bool CMainDlg::IsWindowActive() {
+  return window_active_;
+}
+
+// Controls ----------------------------------------------------------------
+
+bool CMainDlg::OnCommand(uikit::Window* sender) {
+  const QString& name = sender->name();
+  if (name == u"btn_close") {
+    OnCloseRequested();
+  } else if (name == u"btn_min") {
+    Minimize();
+  } else if (name == u"btn_start") {
+    OnStartButton();
+  } else if (name == u"btn_cancel_download_full_bag") {
+    AskCancelDownload();
+  } else if (name == u"btn_download_tip") {
+    ToggleFullPackagePanelDetails();
+  } else if (name == u"btn_age_tip" || name == u"btn_famous") {
+    // Their dialogs are not on this platform yet.
+    LOG(INFO) << name.toStdString() << ": no dialog to open";
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void CMainDlg::OnLinkMouseUp(uikit::Window* sender) {
+  const std::string name = sender->name().toStdString();
+  if (name == kFaqButton) {
+    OpenHelpPage();
+    CollectDownloadDiagnostics();
+    return;
+  }
+  if (name == kFeedbackButton) {
+    SwitchDownloadMethodAndReport();
+    g_new_download_method = !HasCdnFlag();
+  }
+  auto link = links_.find(name);
+  if (link != links_.end())
+    OpenUrlInBrowser(link->second);
+}
+
+void CMainDlg::OnQrCodeHover(uikit::Window* sender) {
+  const bool weibo = sender->name() == u"btn_weibo";
+  SetControlShown("img_weibo_tip", weibo);
+  SetControlShown("img_weixin_tip", !weibo);
+}
+
+void CMainDlg::SetControlText(const char* name, const std::string& text) {
+  if (uikit::Window* w = FindChildByName2<uikit::Window>(QString::fromLatin1(name)))
+    w->SetText(Q(text));
+}
+
+void CMainDlg::SetControlShown(const char* name, bool shown) {
+  if (uikit::Window* w = FindChildByName2<uikit::Window>(QString::fromLatin1(name)))
+    w->SetShown(shown);
+}
+
+// Window life -------------------------------------------------------------
+
+void CMainDlg::HideToTray() {
+  hide();
+}
+
+void CMainDlg::OnCloseRequested() {
+  // Hidden, the launcher lives on in the tray. Without a tray icon nobody
+  // could show the window again or end the launcher: closing ends it.
+  if (tray_icon_added_)
+    HideToTray();
+  else
+    DestroyWindow();
+}
+
+void CMainDlg::OnMinimizeChanged(bool minimized) {
+  // Minimised, the frame ticks stop (the timeline does that). Without a
+  // tray icon the taskbar brings the window back, so it stays minimised.
+  if (minimized && tray_icon_added_)
+    HideToTray();
+}
+
+void CMainDlg::OnActivationChanged(bool active) {
+  window_active_ = active;
+}
+
+void CMainDlg::OnDestroy() {
+  UnregisterTimelineHandler(this);
+  task_mgr_.reset();
+  progress_printer_.Finish();
+  if (counted_open_) {
+    counted_open_ = false;
+    if (--g_open_windows == 0) {
+      if (base::MessageLoop* loop = base::MessageLoop::current())
+        loop->QuitWhenIdle();
+    }
+  }
+}
+
+void CMainDlg::OnAppMessage(int code) {
+  switch (code) {
+    case kToggleNoticeDialog:
+    case kNoticeDialogClosed:
+    case kTrayIconCallback:
+      // The notice dialog and the tray icon are not on this platform yet.
+      break;
+    default:
+      LOG(WARNING) << "unknown application message " << code;
+  }
+}
+
+void CMainDlg::OnScaleChanged(int new_scale, const QPoint& suggested_top_left) {
+  if (is_destroyed())
+    return;
+  uikit::HostWindow::OnScaleChanged(new_scale, suggested_top_left);
+  g_high_resolution = scale() > 100;
+  uikit::Window* notice = FindChildByName(QStringLiteral("webview_notice"));
+  if (!notice || !notice->IsClass("mbWebView"))
+    return;
+  const char* page = scale() <= 100 ? "/client/2020/v1.html" : "/client/2020/hd/v1.html";
+  std::string site = platform::GetDeployment().game_site;
+  while (!site.empty() && site.back() == '/')
+    site.pop_back();
+  notice->SetAttribute(QStringLiteral("url"), Q(site + page));
+}
