@@ -1,6 +1,7 @@
 // The launcher program started for real: its start-up order as far as it can
 // be seen from outside (leftover workers removed, the network tool started,
-// an orderly exit), and the refusal of a second copy from the same path.
+// the installed game started at once), the refusal of a second copy from the
+// same path, and what it says when nobody could use its window.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "launcher/process_utils.h"
 #include "platform/process.h"
@@ -40,8 +42,17 @@ class LauncherStartupTest : public ::testing::Test {
     return dir;
   }
 
+  // An installed, current game in the default game directory; its starter
+  // leaves a mark.
+  static void InstallGame(const fs::path& dir) {
+    qv_test::WriteTestFile(dir / "qv_tech" / "update.ini", "[Setting]\r\nVersion=1.0.0\r\n");
+    qv_test::WriteTestFile(dir / "qv_tech" / "launch.exe",
+                           "#!/bin/sh\necho started >> game.marker\n");
+    qv_test::WriteTestFile(dir / "state.data", "Finish");
+  }
+
   // Runs the launcher to its end; returns its exit code (-1 on a time-out).
-  int RunLauncher(const fs::path& dir, std::string* err) {
+  int RunLauncher(const fs::path& dir, std::string* err, std::vector<std::string> switches = {}) {
     qv_test::WriteTestFile(temp_.path() / "deploy.ini",
                            "[deployment]\ntelemetry_http=http://127.0.0.1:1/t\n"
                            "telemetry_https=https://127.0.0.1:1/t\n");
@@ -49,7 +60,8 @@ class LauncherStartupTest : public ::testing::Test {
     platform::LaunchOptions options;
     options.current_directory = dir;
     options.stderr_file = temp_.path() / "stderr.txt";
-    platform::Process launcher = platform::LaunchProcess({(dir / "launcher").string()}, options);
+    switches.insert(switches.begin(), (dir / "launcher").string());
+    platform::Process launcher = platform::LaunchProcess(switches, options);
     EXPECT_TRUE(launcher.IsValid());
     int code = -1;
     if (!launcher.WaitForExitWithTimeout(30s, &code)) {
@@ -71,8 +83,9 @@ class LauncherStartupTest : public ::testing::Test {
   qv_test::ScopedTempDir temp_;
 };
 
-TEST_F(LauncherStartupTest, StartsToolRemovesLeftoverWorkersAndExits) {
+TEST_F(LauncherStartupTest, StartsToolRemovesLeftoverWorkersAndStartsTheInstalledGame) {
   fs::path dir = MakeLauncherDir("game");
+  InstallGame(dir);
   fs::copy_file("/bin/sleep", temp_.path() / "QVFerrow");
   fs::copy_file("/bin/sleep", temp_.path() / "qvferrow");
   platform::Process leftover = platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
@@ -80,6 +93,7 @@ TEST_F(LauncherStartupTest, StartsToolRemovesLeftoverWorkersAndExits) {
 
   std::string err;
   EXPECT_EQ(0, RunLauncher(dir, &err)) << err;
+  EXPECT_EQ("started\n", ReadAll(dir / "qv_tech" / "game.marker"));
   ASSERT_TRUE(WaitForFile(dir / "netcheck.marker"));
   EXPECT_EQ("--no-popup\n", ReadAll(dir / "netcheck.marker"));
   int code;
@@ -112,9 +126,20 @@ TEST_F(LauncherStartupTest, SecondCopyFromTheSamePathIsRefused) {
       << "a refused copy leaves the first one's worker alone";
 
   std::string err;
+  InstallGame(other);
   EXPECT_EQ(0, RunLauncher(other, &err)) << err;
   EXPECT_TRUE(WaitForFile(other / "netcheck.marker"));
   worker.Terminate(0, true);
+}
+
+TEST_F(LauncherStartupTest, WithoutADisplayOnlyQuietRunsCanInstall) {
+  fs::path dir = MakeLauncherDir("game");
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  std::string err;
+  EXPECT_EQ(1, RunLauncher(dir, &err));
+  EXPECT_NE(std::string::npos, err.find("no display")) << err;
+  EXPECT_FALSE(fs::exists(dir / "qv_tech")) << "nothing was downloaded";
 }
 
 }  // namespace
