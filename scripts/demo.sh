@@ -1,51 +1,139 @@
 #!/usr/bin/env bash
-# The main job of the system: the launcher installing, patching and starting
-# the demo game from local servers.
+# The main job of the system, end to end on this machine: the launcher
+# installing, patching and starting the demo game from local servers.
 #
-# This build does not have the main window yet, so the demo runs what exists:
-# the launcher's start-up and orderly shut-down (leftover workers removed, the
-# network tool started in the background, telemetry posted, threads brought
-# up and down), then a second copy started while a first one holds the
-# single-instance name, which is refused. The full demo comes with the main
-# window.
+#   scripts/demo.sh            without a window (launcher --quiet)
+#   scripts/demo.sh --window   the same in the launcher's window (needs a
+#                              display; under xvfb-run it runs unseen)
+#   scripts/demo.sh --keep     keep the work folder (game, servers' tree, logs)
+#
+# Steps: install the build dependencies, build, make the demo game 1.0.0,
+# publish it on the local content server (nginx over HTTPS with a throw-away
+# CA), let the launcher download, verify and start it; then publish 1.0.1 and
+# 1.0.2 as update files with a patch list, let the launcher apply both and
+# start the game at 1.0.2; stop the server and print a summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source_dir=$(pwd)
+
+mode=quiet keep=0
+for arg in "$@"; do
+  case $arg in
+    --window) mode=window ;;
+    --keep) keep=1 ;;
+    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "demo: unknown argument $arg" >&2; exit 2 ;;
+  esac
+done
+if [[ $mode == window && -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
+  echo "demo: --window needs a display (or run it as: xvfb-run -a scripts/demo.sh --window)" >&2
+  exit 2
+fi
 
 scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target launcher
+cmake --build --preset default --target launcher QVFerrow qvpublish qvpublish-patch
 
-bin=$(pwd)/build/bin
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+bin=$source_dir/build/bin
+work=$(mktemp -d /tmp/ardune3-demo.XXXXXX)
+server_state=$work/server
+cleanup() {
+  tools/servers/content_server.sh stop --state "$server_state" >/dev/null 2>&1 || true
+  if ((keep)); then echo "work folder kept: $work"; else rm -rf "$work"; fi
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+https_port=$(free_port)
+http_port=$(free_port)
+while [[ $http_port == "$https_port" ]]; do http_port=$(free_port); done
+url=https://127.0.0.1:$https_port
+now() { date +%s.%N; }
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f MiB/s", (s > 0 ? b / s : 0) / 1048576 }'; }
+seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
+bytes_in() { find "$@" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
 
 echo
-echo "== launcher start-up and shut-down (launcher directory: $bin)"
-(cd "$bin" && ./launcher --quiet); echo "launcher exit code: $?"
+echo "== the demo game and the local content server"
+game_args=(--files 300 --size-mb 64 --seed 1 --update-url "$url/whelk/patch_list.txt")
+python3 tools/demo_game/make_demo_game.py --out "$work/game-1.0.0" --version 1.0.0 "${game_args[@]}"
+mkdir -p "$work/tree"
+"$bin/qvpublish" --game "$work/game-1.0.0" --out "$work/tree" --content-url "$url/content" --kind 6 \
+  2>&1 | grep -v '^hashing'
+tools/servers/content_server.sh start --root "$work/tree" --state "$server_state" \
+  --https-port "$https_port" --http-port "$http_port" --deployment "$work/deploy.ini" --owner-pid $$
+# Telemetry goes to the same server (it answers and forgets).
+printf 'telemetry_http = http://127.0.0.1:%s/telemetry\ntelemetry_https = %s/telemetry\n' \
+  "$http_port" "$url" >>"$work/deploy.ini"
+export QV_DEPLOYMENT_FILE=$work/deploy.ini
+# Desktop shortcuts land in the work folder, not on this user's desktop.
+export HOME=$work/home
+mkdir -p "$HOME"
+
+# A launcher directory of its own, as a player's installation would be.
+launcher_dir=$work/Ardune3
+mkdir -p "$launcher_dir"
+cp -a "$bin/launcher" "$bin/QVFerrow" "$bin"/lib*.so "$launcher_dir/"
+[[ -x $bin/qvnetworkcheck ]] && cp -a "$bin/qvnetworkcheck" "$launcher_dir/"
+
+# The launcher prints its progress line on standard error and shares it with
+# the game's output. Telemetry transfers are verbose by design and the patch
+# applier narrates every section; the demo shows the progress, the game and
+# any error, and keeps everything in launcher-*.log.
+run_launcher() {
+  local log=$1
+  shift
+  local switches=("$@")
+  if [[ $mode == quiet ]]; then switches=(--quiet "${switches[@]}"); else switches=(--auto_start_download "${switches[@]}"); fi
+  local code=0
+  : >"$work/$log"
+  (cd "$launcher_dir" && ./launcher "${switches[@]}") >"$work/$log" 2>&1 &
+  local pid=$!
+  tail -n +1 --pid=$pid -f "$work/$log" 2>/dev/null |
+    grep --line-buffered -E '正在|完成|失败|出错|Ardune3 .* started|ERROR|FATAL|launcher:|the game was not' |
+    grep --line-buffered -v -E '^(下载完成 |解压：)' || true
+  wait $pid || code=$?
+  return $code
+}
 
 echo
-echo "== a second copy of the same launcher is refused"
-# A first copy that stays up: the launcher binary is the same file, so a
-# copy held open by a long-running process stands in for the running first
-# one. The demo uses a throw-away launcher directory for it.
-cp "$bin/launcher" "$work/launcher"
-python3 - "$work/launcher" <<'PY' &
-import socket, sys, time
-path = sys.argv[1]
-name = "Global\\" + "".join("!" if c in "/\\" else (c.lower() if "A" <= c <= "Z" else c) for c in path)
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind("\0qvgame-instance:" + name)
-time.sleep(15)
-PY
-holder=$!
-# Wait until the stand-in holds the name (Python may be slow to start).
-for _ in $(seq 50); do
-  grep -qi "qvgame-instance:.*${work//\//!}" /proc/net/unix && break
-  sleep 0.1
+echo "== launcher: first start, nothing installed (full package)"
+start=$(now)
+run_launcher launcher-install.log || { echo "demo: the launcher failed (exit $?); see $work/launcher-install.log"; keep=1; exit 1; }
+install_seconds=$(seconds "$start" "$(now)")
+installed=$(sed -n 's/^Version=//p' "$launcher_dir/qv_tech/update.ini" | tr -d '\r')
+full_bytes=$(bytes_in "$work/game-1.0.0")
+diff -rq -x launch_report.txt -x download "$work/game-1.0.0" "$launcher_dir/qv_tech" >/dev/null ||
+  { echo "demo: the installed game differs from the published one"; keep=1; exit 1; }
+echo "installed $installed: every file identical to the published game"
+
+echo
+echo "== two updates published: 1.0.1 and 1.0.2"
+for release in 1 2; do
+  python3 tools/demo_game/make_demo_game.py --out "$work/game-1.0.$release" --version "1.0.$release" \
+    --release "$release" "${game_args[@]}"
+  "$bin/qvpublish-patch" --old "$work/game-1.0.$((release - 1))" --new "$work/game-1.0.$release" \
+    --out "$work/tree" --content-url "$url/content"
 done
-(cd "$work" && ./launcher) || true
-kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null || true
+patch_bytes=$(bytes_in "$work/tree/content/patch")
 
 echo
-echo "The full demo (download, patch and start of the demo game from local servers)"
-echo "comes with the main window."
+echo "== launcher: next start, looking for updates"
+start=$(now)
+run_launcher launcher-update.log --open_patch_module || { echo "demo: the launcher failed (exit $?); see $work/launcher-update.log"; keep=1; exit 1; }
+update_seconds=$(seconds "$start" "$(now)")
+updated=$(sed -n 's/^Version=//p' "$launcher_dir/qv_tech/update.ini" | tr -d '\r')
+diff -rq -x launch_report.txt -x download "$work/game-1.0.2" "$launcher_dir/qv_tech" >/dev/null ||
+  { echo "demo: the updated game differs from 1.0.2"; keep=1; exit 1; }
+echo "updated to $updated: every file identical to the published 1.0.2"
+
+tools/servers/content_server.sh stop --state "$server_state" >/dev/null
+
+echo
+echo "== summary"
+printf '%-34s %s in %s s (%s, start-up and game start included)\n' "full package 1.0.0:" \
+  "$(mib "$full_bytes")" "$install_seconds" "$(rate "$full_bytes" "$install_seconds")"
+printf '%-34s %s of update files in %s s\n' "updates 1.0.1 + 1.0.2:" \
+  "$(mib "$patch_bytes")" "$update_seconds"
+printf '%-34s %s\n' "game started at:" "$(tail -n 1 "$launcher_dir/qv_tech/launch_report.txt")"
