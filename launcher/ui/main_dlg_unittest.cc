@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QMouseEvent>
 
 #include <chrono>
@@ -376,6 +377,40 @@ TEST_F(MainDlgTest, LinksOpenTheirPagesAndQrCodesFollowTheHover) {
   Hover(Control("btn_weibo"));
   EXPECT_TRUE(Control("img_weibo_tip")->IsShown());
   EXPECT_FALSE(Control("img_weixin_tip")->IsShown());
+}
+
+// The window as a player sees it in the middle of a download: the bar
+// filled to its value, the panel with its figures. QV_SCREENSHOT_DIR keeps
+// the picture for a look.
+TEST_F(MainDlgTest, ScreenshotMidDownload) {
+  OpenWindow();
+  window_->show();
+  window_->SetProgressRange(0, 1);
+  window_->SetProgress(0.42f, false, 0);
+  window_->SetProgressText("正在下载文件 42%（8MB/s） 预计剩余时间：3分钟");
+  const uikit::Window* panel = Control("tip_download_full_bag_info");
+  const QRect panel_area(panel->mapTo(window_.get(), QPoint(0, 0)), panel->size());
+  const QImage before = window_->grab(panel_area).toImage();
+  window_->ShowFullPackagePanel(true);
+  FullPackageProgress progress;
+  progress.bytes_done = int64_t{27} << 26;
+  progress.bytes_total = int64_t{4} << 30;
+  progress.speed = 8;
+  progress.seconds_left = 185;
+  progress.version = "1.0.0";
+  window_->ShowFullPackageProgress(progress);
+  const QImage shot = window_->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  if (const char* dir = getenv("QV_SCREENSHOT_DIR"))
+    shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/main_window_downloading.png"));
+
+  EXPECT_LT(qAlpha(shot.pixel(0, 0)), 40) << "the margin stays translucent";
+  EXPECT_NE(before, shot.copy(panel_area)) << "the panel is drawn";
+  // The bar: its filled part differs from its empty part.
+  const uikit::Window* bar = Control("prog_bar");
+  const QPoint bar_at = bar->mapTo(window_.get(), QPoint(0, bar->height() / 2));
+  const QRgb filled = shot.pixel(bar_at + QPoint(bar->width() * 20 / 100, 0));
+  const QRgb empty = shot.pixel(bar_at + QPoint(bar->width() * 80 / 100, 0));
+  EXPECT_NE(filled, empty);
 }
 
 TEST_F(MainDlgTest, ClosingWithoutATrayEndsTheLauncher) {

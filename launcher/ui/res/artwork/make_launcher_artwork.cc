@@ -689,8 +689,8 @@ void TaskPanel(const char* name, const QColor& accent) {
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF body(1, 1, 252, 147);
   QLinearGradient fill(0, 0, 0, 149);
-  fill.setColorAt(0, QColor(16, 24, 44, 238));
-  fill.setColorAt(1, QColor(8, 12, 24, 245));
+  fill.setColorAt(0, QColor(16, 24, 44));
+  fill.setColorAt(1, QColor(8, 12, 24));
   p.setBrush(fill);
   p.setPen(QPen(Alpha(accent, 190), 1));
   p.drawPath(Rounded(body.adjusted(0.5, 0.5, -0.5, -0.5), 6));
