@@ -69,7 +69,9 @@ std::vector<std::string> GameStartCommand(const fs::path& starter,
     argv.push_back(starter.string());
     return argv;
   }
-  if (StartsWith(head, "\x7f" "ELF"))
+  if (StartsWith(head,
+                 "\x7f"
+                 "ELF"))
     return {starter.string()};
   if (StartsWith(head, "MZ")) {
     if (wine.empty()) {

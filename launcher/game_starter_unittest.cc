@@ -24,13 +24,20 @@ TEST(GameStartCommandTest, KindsOfStarter) {
     Argv argv;  // empty: refused
   } cases[] = {
       {"shell script", "#!/bin/sh\necho hi\n", wine, {"/bin/sh", starter.string()}},
-      {"blank after #! and an argument", "#! /usr/bin/env python3 \r\nprint()\n", {},
+      {"blank after #! and an argument",
+       "#! /usr/bin/env python3 \r\nprint()\n",
+       {},
        {"/usr/bin/env", "python3", starter.string()}},
       {"one-line script", "#!/bin/sh", {}, {"/bin/sh", starter.string()}},
       {"relative interpreter", "#!sh\n", wine, {}},
       {"empty interpreter line", "#!\n", wine, {}},
       {"interpreter line without an end", "#!/bin/" + std::string(300, 'x'), wine, {}},
-      {"native program", std::string("\x7f" "ELF\x02\x01\x01", 7), {}, {starter.string()}},
+      {"native program",
+       std::string("\x7f"
+                   "ELF\x02\x01\x01",
+                   7),
+       {},
+       {starter.string()}},
       {"Windows program with a runtime", "MZ\x90", wine, {wine.string(), starter.string()}},
       {"Windows program without one", "MZ\x90", {}, {}},
       {"anything else", "hello", wine, {}},

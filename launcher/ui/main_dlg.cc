@@ -42,8 +42,8 @@ constexpr char16_t kNoticeCaption[] = u"提示";
 
 // A repair replaces files these programs hold open.
 constexpr const char* kProgramsEndedBeforeRepair[] = {
-    "QVFerrow.exe", "launch.exe",    "boost.exe",           "client.exe",
-    "GDShell.exe",  "Game_x64r.exe", "Game_x64r_future.exe",
+    "QVFerrow.exe",  "launch.exe",           "boost.exe", "client.exe", "GDShell.exe",
+    "Game_x64r.exe", "Game_x64r_future.exe",
 };
 
 // Links whose mouse-up the window handles; the table's buttons are added.
@@ -143,7 +143,8 @@ void CMainDlg::OnInitDialog() {
 void CMainDlg::SetUpUi() {
   QPointer<CMainDlg> self(this);
   for (const auto& [button, url] : links_)
-    Subscribe(Q(button), uikit::EventKind::kMouseUp, [this](uikit::Window* w) { OnLinkMouseUp(w); });
+    Subscribe(Q(button), uikit::EventKind::kMouseUp,
+              [this](uikit::Window* w) { OnLinkMouseUp(w); });
   if (!links_.count(kFeedbackButton)) {
     Subscribe(QString::fromLatin1(kFeedbackButton), uikit::EventKind::kMouseUp,
               [this](uikit::Window* w) { OnLinkMouseUp(w); });
@@ -173,7 +174,8 @@ void CMainDlg::SetUpUi() {
   if (HasLauncherSwitch(switches::kIsRepairFullbag)) {
     SetControlText("s_start_dfb_version", "修复版本：");
     SetControlText("s_start_dfb_speed", "当前修复速度：");
-    if (uikit::Window* panel = FindChildByName2<uikit::Window>(QStringLiteral("tip_download_full_bag_info")))
+    if (uikit::Window* panel =
+            FindChildByName2<uikit::Window>(QStringLiteral("tip_download_full_bag_info")))
       panel->SetAttribute(QStringLiteral("skin"), QStringLiteral("skin_task_repair_tip"));
   }
 }
@@ -202,8 +204,8 @@ void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::
   uikit::Button* button = FindChildByName2<uikit::Button>(QStringLiteral("btn_start"));
   if (!button)
     return;
-  button->SetAttribute(QStringLiteral("skin"), IsRepairMode() ? QString::fromLatin1(kSkinStartRepair)
-                                                               : Q(skin));
+  button->SetAttribute(QStringLiteral("skin"),
+                       IsRepairMode() ? QString::fromLatin1(kSkinStartRepair) : Q(skin));
   button->setEnabled(enabled);
   button->update();
 }
@@ -211,8 +213,8 @@ void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::
 void CMainDlg::OnStartButton() {
   if (IsRepairMode()) {
     const uikit::MessageBoxResult answer = uikit::ShowMessageBox(
-        {this, QString::fromStdU16String(kRepairCaption), QString::fromStdU16String(kRepairQuestion),
-         uikit::MessageBoxButtons::kOkCancel});
+        {this, QString::fromStdU16String(kRepairCaption),
+         QString::fromStdU16String(kRepairQuestion), uikit::MessageBoxButtons::kOkCancel});
     if (answer != uikit::MessageBoxResult::kOk)
       return;
     for (const char* program : kProgramsEndedBeforeRepair)
@@ -346,9 +348,9 @@ void CMainDlg::AskCancelDownload() {
   const std::string prompt = task_mgr_ ? task_mgr_->GetCancelPrompt() : std::string();
   if (!prompt.empty()) {
     const int minutes = static_cast<int>(last_progress_.seconds_left / 60);
-    const uikit::MessageBoxResult answer =
-        uikit::ShowMessageBox({this, QString::fromStdU16String(kNoticeCaption),
-                               Q(FillMinutes(prompt, minutes)), uikit::MessageBoxButtons::kOkCancel});
+    const uikit::MessageBoxResult answer = uikit::ShowMessageBox(
+        {this, QString::fromStdU16String(kNoticeCaption), Q(FillMinutes(prompt, minutes)),
+         uikit::MessageBoxButtons::kOkCancel});
     if (answer != uikit::MessageBoxResult::kOk)
       return;
   }
@@ -357,8 +359,8 @@ void CMainDlg::AskCancelDownload() {
 
 void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
   PostLauncherEvent("new_launcher", "new_launcher_failed", std::to_string(code));
-  uikit::ShowMessageBox({this, QString::fromStdU16String(kNoticeCaption), Q(message),
-                         uikit::MessageBoxButtons::kOk});
+  uikit::ShowMessageBox(
+      {this, QString::fromStdU16String(kNoticeCaption), Q(message), uikit::MessageBoxButtons::kOk});
   if (IsUnattended())
     GiveUp(message);
 }

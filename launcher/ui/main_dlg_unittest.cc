@@ -39,13 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string Str(const QString& s) {
   return s.toStdString();
 }
@@ -161,12 +154,21 @@ TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
     Shortcut shortcut;
   } cases[] = {
       {"nothing installed", {}, Game::kNone, "skin_btn_start_install", Shortcut::kLauncher},
-      {"nothing installed, repair", {"--is_repair_fullbag"}, Game::kNone, "skin_btn_start_repair",
+      {"nothing installed, repair",
+       {"--is_repair_fullbag"},
+       Game::kNone,
+       "skin_btn_start_repair",
        Shortcut::kLauncher},
       {"installed and current", {}, Game::kReady, nullptr, Shortcut::kGame},
-      {"installed, repair asked", {"--is_repair_fullbag"}, Game::kReady, "skin_btn_start_repair",
+      {"installed, repair asked",
+       {"--is_repair_fullbag"},
+       Game::kReady,
+       "skin_btn_start_repair",
        Shortcut::kLauncher},
-      {"update pending", {"--open_patch_module"}, Game::kReadyWithUpdate, "skin_btn_start_install",
+      {"update pending",
+       {"--open_patch_module"},
+       Game::kReadyWithUpdate,
+       "skin_btn_start_install",
        Shortcut::kNone},
       {"update pending, not looked for", {}, Game::kReadyWithUpdate, nullptr, Shortcut::kGame},
   };
@@ -189,7 +191,7 @@ TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
       ASSERT_EQ(1u, started_.size());
       EXPECT_EQ(GetGameDir() / "launch.exe", started_[0]);
     }
-    const std::string entry = ReadFile(DesktopEntry());
+    const std::string entry = qv_test::ReadTestFile(DesktopEntry());
     if (c.shortcut == Shortcut::kNone) {
       EXPECT_EQ("", entry);
     } else {
@@ -367,9 +369,9 @@ TEST_F(MainDlgTest, LinksOpenTheirPagesAndQrCodesFollowTheHover) {
   OpenWindow();
 
   Click(Control("btn_forum"));
-  for (int i = 0; i < 200 && ReadFile(opened).empty(); ++i)
+  for (int i = 0; i < 200 && qv_test::ReadTestFile(opened).empty(); ++i)
     std::this_thread::sleep_for(10ms);
-  EXPECT_EQ(platform::GetDeployment().forum_site + "/\n", ReadFile(opened));
+  EXPECT_EQ(platform::GetDeployment().forum_site + "/\n", qv_test::ReadTestFile(opened));
 
   Hover(Control("btn_weixin"));
   EXPECT_FALSE(Control("img_weibo_tip")->IsShown());

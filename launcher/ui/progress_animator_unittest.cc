@@ -13,7 +13,9 @@ namespace {
 
 // Runs `frames` frame ticks, showing what the animator asks to show (as the
 // window does). Returns the shown values of the steps that moved the bar.
-std::vector<float> RunFrames(ProgressAnimator* a, int frames, std::vector<std::string>* texts = nullptr) {
+std::vector<float> RunFrames(ProgressAnimator* a,
+                             int frames,
+                             std::vector<std::string>* texts = nullptr) {
   std::vector<float> moves;
   for (int i = 0; i < frames; ++i) {
     ProgressAnimator::Frame f = a->OnFrame();

@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -24,31 +25,14 @@ using namespace std::chrono_literals;
 
 constexpr char kPython[] = "/usr/bin/python3";
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every regular file below `dir` by relative path, with its bytes; `skip`
-// names files only one side has by design.
-std::map<std::string, std::string> Tree(const fs::path& dir, const std::vector<std::string>& skip) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    const std::string name = entry.path().lexically_relative(dir).generic_string();
-    if (!entry.is_regular_file() || std::find(skip.begin(), skip.end(), name) != skip.end() ||
-        name.rfind("download/", 0) == 0)
-      continue;
-    files[name] = ReadFile(entry.path());
-  }
+// The game's files below `dir`, without what the launcher and the game
+// leave beside them (downloaded update files, the starter's report).
+std::map<std::string, std::string> GameFiles(const fs::path& dir) {
+  std::map<std::string, std::string> files = qv_test::ReadTree(dir);
+  std::erase_if(files, [](const auto& file) {
+    return file.first == "launch_report.txt" || file.first.rfind("download/", 0) == 0;
+  });
   return files;
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-  platform::Process process = platform::LaunchProcess(argv, {});
-  int code = -1;
-  return process.IsValid() && process.WaitForExitWithTimeout(120s, &code) && code == 0;
 }
 
 class LauncherInstallE2ETest : public ::testing::Test {
@@ -63,22 +47,24 @@ class LauncherInstallE2ETest : public ::testing::Test {
     // The launcher is copied (its directory is the launcher directory); the
     // worker runs from the build, where its engine library lies.
     fs::copy_file(fs::path(QV_LAUNCHER_DIR) / "launcher", launcher_dir_ / "launcher");
-    qv_test::WriteTestFile(launcher_dir_ / "QVFerrow",
-                           "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() +
-                               "' \"$@\"\n");
+    qv_test::WriteTestFile(
+        launcher_dir_ / "QVFerrow",
+        "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() + "' \"$@\"\n");
     fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
   }
 
   fs::path Version(const std::string& version) const { return temp_.path() / ("game-" + version); }
 
   void MakeVersion(const std::string& version, int release) {
-    ASSERT_TRUE(RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
-                         "--out", Version(version).string(), "--version", version, "--files", "50",
-                         "--size-mb", "8", "--seed", "5", "--release", std::to_string(release),
-                         "--update-url", server_->HttpsUrl("/whelk/patch_list.txt")}));
+    ASSERT_TRUE(qv_test::RunTool(
+        {kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py", "--out",
+         Version(version).string(), "--version", version, "--files", "50", "--size-mb", "8",
+         "--seed", "5", "--release", std::to_string(release), "--update-url",
+         server_->HttpsUrl("/whelk/patch_list.txt")}));
   }
 
-  platform::Process StartLauncher(const std::vector<std::string>& switches, const std::string& err) {
+  platform::Process StartLauncher(const std::vector<std::string>& switches,
+                                  const std::string& err) {
     std::vector<std::string> argv = {(launcher_dir_ / "launcher").string()};
     argv.insert(argv.end(), switches.begin(), switches.end());
     platform::LaunchOptions options;
@@ -100,7 +86,8 @@ class LauncherInstallE2ETest : public ::testing::Test {
   }
 
   std::string Output(const std::string& name) const {
-    return ReadFile(temp_.path() / (name + ".out")) + ReadFile(temp_.path() / (name + ".err"));
+    return qv_test::ReadTestFile(temp_.path() / (name + ".out")) +
+           qv_test::ReadTestFile(temp_.path() / (name + ".err"));
   }
 
   static bool WaitFor(const std::function<bool()>& done) {
@@ -123,18 +110,19 @@ TEST_F(LauncherInstallE2ETest, QuietInstallStartsTheGameThenUpdatesApply) {
   const fs::path go = temp_.path() / "go";
   std::ofstream(Version("1.0.0") / "launch.exe", std::ios::app)
       << "while [ ! -e '" << go.string() << "' ]; do sleep 0.05; done\n";
-  ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
-                       Version("1.0.0").string(), "--out", tree_dir_.string(), "--content-url",
-                       server_->HttpsUrl("/content"), "--kind", "6"}));
+  ASSERT_TRUE(qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
+                                Version("1.0.0").string(), "--out", tree_dir_.string(),
+                                "--content-url", server_->HttpsUrl("/content"), "--kind", "6"}));
 
   platform::Process first = StartLauncher({"--quiet"}, "install");
   const fs::path report = launcher_dir_ / "qv_tech" / "launch_report.txt";
-  ASSERT_TRUE(WaitFor([&] { return !ReadFile(report).empty(); })) << Output("install");
-  EXPECT_EQ("Ardune3 1.0.0 started\n", ReadFile(report));
+  ASSERT_TRUE(WaitFor([&] { return !qv_test::ReadTestFile(report).empty(); })) << Output("install");
+  EXPECT_EQ("Ardune3 1.0.0 started\n", qv_test::ReadTestFile(report));
 
   // The first copy waits for the game: a second one is refused.
   EXPECT_EQ(0, RunLauncher({"--quiet"}, "second"));
-  EXPECT_NE(std::string::npos, Output("second").find("进程已启动, 无需重复启动.")) << Output("second");
+  EXPECT_NE(std::string::npos, Output("second").find("进程已启动, 无需重复启动."))
+      << Output("second");
   int code = -1;
   EXPECT_EQ(platform::TerminationStatus::kStillRunning, first.GetTerminationStatus(&code));
 
@@ -144,22 +132,23 @@ TEST_F(LauncherInstallE2ETest, QuietInstallStartsTheGameThenUpdatesApply) {
   const std::string output = Output("install");
   EXPECT_NE(std::string::npos, output.find("全部下载完成")) << output;
   EXPECT_NE(std::string::npos, output.find("Ardune3 1.0.0 started")) << "the game's own output";
-  EXPECT_EQ(Tree(Version("1.0.0"), {}), Tree(launcher_dir_ / "qv_tech", {"launch_report.txt"}));
-  EXPECT_EQ("Finish", ReadFile(launcher_dir_ / "state.data"));
+  EXPECT_EQ(GameFiles(Version("1.0.0")), GameFiles(launcher_dir_ / "qv_tech"));
+  EXPECT_EQ("Finish", qv_test::ReadTestFile(launcher_dir_ / "state.data"));
 
   // Two updates.
   MakeVersion("1.0.1", 1);
   MakeVersion("1.0.2", 2);
   for (const auto& [from, to] : {std::pair{"1.0.0", "1.0.1"}, std::pair{"1.0.1", "1.0.2"}}) {
-    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
-                         Version(from).string(), "--new", Version(to).string(), "--out",
-                         tree_dir_.string(), "--content-url", server_->HttpsUrl("/content")}));
+    ASSERT_TRUE(
+        qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
+                          Version(from).string(), "--new", Version(to).string(), "--out",
+                          tree_dir_.string(), "--content-url", server_->HttpsUrl("/content")}));
   }
   // The installed starter of 1.0.0 waits for "go", which is there now;
   // both updates rewrite the starter anyway.
   ASSERT_EQ(0, RunLauncher({"--quiet", "--open_patch_module"}, "update")) << Output("update");
   EXPECT_NE(std::string::npos, Output("update").find("Ardune3 1.0.2 started")) << Output("update");
-  EXPECT_EQ(Tree(Version("1.0.2"), {}), Tree(launcher_dir_ / "qv_tech", {"launch_report.txt"}));
+  EXPECT_EQ(GameFiles(Version("1.0.2")), GameFiles(launcher_dir_ / "qv_tech"));
 
   // Current now: the next start goes straight to the game.
   ASSERT_EQ(0, RunLauncher({"--quiet", "--open_patch_module"}, "current"));

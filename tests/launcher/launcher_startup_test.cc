@@ -15,18 +15,12 @@
 #include "platform/process.h"
 #include "platform/single_instance.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LauncherStartupTest : public ::testing::Test {
  protected:
@@ -68,16 +62,16 @@ class LauncherStartupTest : public ::testing::Test {
       launcher.Terminate(0, true);
       return -1;
     }
-    *err = ReadAll(temp_.path() / "stderr.txt");
+    *err = qv_test::ReadTestFile(temp_.path() / "stderr.txt");
     return code;
   }
 
   // The tool runs detached: wait for what it writes, not just for the file
   // its shell opened.
   static bool WaitForFile(const fs::path& path) {
-    for (int i = 0; i < 500 && ReadAll(path).empty(); ++i)
+    for (int i = 0; i < 500 && qv_test::ReadTestFile(path).empty(); ++i)
       std::this_thread::sleep_for(10ms);
-    return !ReadAll(path).empty();
+    return !qv_test::ReadTestFile(path).empty();
   }
 
   qv_test::ScopedTempDir temp_;
@@ -93,9 +87,9 @@ TEST_F(LauncherStartupTest, StartsToolRemovesLeftoverWorkersAndStartsTheInstalle
 
   std::string err;
   EXPECT_EQ(0, RunLauncher(dir, &err)) << err;
-  EXPECT_EQ("started\n", ReadAll(dir / "qv_tech" / "game.marker"));
+  EXPECT_EQ("started\n", qv_test::ReadTestFile(dir / "qv_tech" / "game.marker"));
   ASSERT_TRUE(WaitForFile(dir / "netcheck.marker"));
-  EXPECT_EQ("--no-popup\n", ReadAll(dir / "netcheck.marker"));
+  EXPECT_EQ("--no-popup\n", qv_test::ReadTestFile(dir / "netcheck.marker"));
   int code;
   EXPECT_TRUE(leftover.WaitForExitWithTimeout(1s, &code));
   EXPECT_EQ(platform::TerminationStatus::kStillRunning, other_case.GetTerminationStatus(&code));

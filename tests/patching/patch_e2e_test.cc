@@ -26,6 +26,7 @@
 #include "qv_post_log/telemetry_sender.h"
 #include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
 #include "utils/install_state.h"
 
@@ -36,28 +37,6 @@ using namespace std::chrono_literals;
 using Files = std::map<std::string, std::string>;
 
 constexpr char kPython[] = "/usr/bin/python3";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-Files Tree(const fs::path& dir) {
-  Files files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(dir).generic_string()] = ReadFile(entry.path());
-  }
-  return files;
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-  platform::Process process = platform::LaunchProcess(argv, {});
-  int code = -1;
-  return process.IsValid() && process.WaitForExitWithTimeout(120s, &code) && code == 0;
-}
 
 void Overwrite(const fs::path& path, size_t at, const std::string& bytes) {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
@@ -150,9 +129,10 @@ class PatchE2ETest : public ::testing::Test {
   // largest pack, grows a texture and adds release notes; 1.0.2 rewrites
   // the starter, reshapes a script and cuts the texture short.
   void MakeVersions() {
-    ASSERT_TRUE(RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
-                         "--out", Version("1.0.0").string(), "--version", "1.0.0", "--files", "40",
-                         "--size-mb", "6", "--seed", "3"}));
+    ASSERT_TRUE(qv_test::RunTool({kPython,
+                                  std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
+                                  "--out", Version("1.0.0").string(), "--version", "1.0.0",
+                                  "--files", "40", "--size-mb", "6", "--seed", "3"}));
     SetVersion(Version("1.0.0"), "1.0.0");
 
     fs::copy(Version("1.0.0"), Version("1.0.1"), fs::copy_options::recursive);
@@ -169,19 +149,21 @@ class PatchE2ETest : public ::testing::Test {
     fs::copy(Version("1.0.1"), Version("1.0.2"), fs::copy_options::recursive);
     SetVersion(Version("1.0.2"), "1.0.2");
     fs::path launch = Version("1.0.2") / "launch.exe";
-    ASSERT_EQ(0u, ReadFile(launch).find("#!/bin/sh\n"));
-    qv_test::WriteTestFile(launch, "#!/bin/sh\n# 1.0.2 starter\n" + ReadFile(launch).substr(10));
+    ASSERT_EQ(0u, qv_test::ReadTestFile(launch).find("#!/bin/sh\n"));
+    qv_test::WriteTestFile(
+        launch, "#!/bin/sh\n# 1.0.2 starter\n" + qv_test::ReadTestFile(launch).substr(10));
     fs::path script = Largest(Version("1.0.2"), ".lua");
     ASSERT_FALSE(script.empty());
-    qv_test::WriteTestFile(script, "-- moved\n" + ReadFile(script));
+    qv_test::WriteTestFile(script, "-- moved\n" + qv_test::ReadTestFile(script));
     fs::path texture_again = Largest(Version("1.0.2"), ".dds");
     fs::resize_file(texture_again, fs::file_size(texture_again) / 3);
   }
 
   void PublishUpdate(const std::string& from, const std::string& to) {
-    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
-                         Version(from).string(), "--new", Version(to).string(), "--out", tree_dir_.string(),
-                         "--content-url", server_->HttpsUrl("/content")}));
+    ASSERT_TRUE(
+        qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
+                          Version(from).string(), "--new", Version(to).string(), "--out",
+                          tree_dir_.string(), "--content-url", server_->HttpsUrl("/content")}));
   }
 
   bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
@@ -193,7 +175,7 @@ class PatchE2ETest : public ::testing::Test {
     return done();
   }
 
-  std::string WorkerLog() const { return ReadFile(launcher_dir_ / "qv_ferrow.log"); }
+  std::string WorkerLog() const { return qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log"); }
 
   qv_test::ScopedTempDir temp_;
   fs::path old_cwd_, launcher_dir_, tree_dir_;
@@ -242,20 +224,23 @@ TEST_F(PatchE2ETest, TwoUpdatesAreDownloadedByTheWorkerAndAppliedInOrder) {
 
   EXPECT_EQ(Ready, QueryInstallState());
   EXPECT_EQ("1.0.2", GetInstalledVersion(false).ToString());
-  Files installed = Tree(game);
+  Files installed = qv_test::ReadTree(game);
   // The downloaded update files stay where the worker put them.
-  EXPECT_EQ(ReadFile(tree_dir_ / "content/patch/patch1.0.1.tw2"), installed["download/patch1.0.1.tw2"]);
-  EXPECT_EQ(ReadFile(tree_dir_ / "content/patch/patch1.0.2.tw2"), installed["download/patch1.0.2.tw2"]);
+  EXPECT_EQ(qv_test::ReadTestFile(tree_dir_ / "content/patch/patch1.0.1.tw2"),
+            installed["download/patch1.0.1.tw2"]);
+  EXPECT_EQ(qv_test::ReadTestFile(tree_dir_ / "content/patch/patch1.0.2.tw2"),
+            installed["download/patch1.0.2.tw2"]);
   installed.erase("download/patch1.0.1.tw2");
   installed.erase("download/patch1.0.2.tw2");
-  EXPECT_TRUE(installed == Tree(Version("1.0.2"))) << "the patched game differs from 1.0.2";
+  EXPECT_TRUE(installed == qv_test::ReadTree(Version("1.0.2")))
+      << "the patched game differs from 1.0.2";
 
   // The rewritten starter still runs, and starts 1.0.2.
   platform::Process started = platform::LaunchProcess({(game / "launch.exe").string()}, {});
   int code = -1;
   ASSERT_TRUE(started.IsValid() && started.WaitForExitWithTimeout(30s, &code));
   EXPECT_EQ(0, code);
-  EXPECT_EQ("Ardune3 1.0.2 started\n", ReadFile(game / "launch_report.txt"));
+  EXPECT_EQ("Ardune3 1.0.2 started\n", qv_test::ReadTestFile(game / "launch_report.txt"));
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "qv_post_log/telemetry_sender.h"
 #include "tests/patching/held_http_server.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
 #include "utils/install_state.h"
 #include "utils/update_file_writer.h"
@@ -48,13 +49,6 @@ using qv_test::WriteTestFile;
 
 constexpr char kDataFile[] = "abcdefghijklmnopqrst";
 constexpr char kWorkerBinary[] = "patch_test_worker";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 // Records like RecordingDelegate (SetProgress with its lead as well) and
 // counts the calls that arrive on any thread but the UI thread.
@@ -414,7 +408,7 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
     EXPECT_EQ(c.pending_after, GetPendingPatchVersions(false));
     EXPECT_EQ(c.state_after, QueryInstallState());
     EXPECT_EQ(c.installed_after, GetInstalledVersion(false).ToString());
-    EXPECT_EQ(c.data_after, ReadFile(game_ / "data" / "a.bin"));
+    EXPECT_EQ(c.data_after, qv_test::ReadTestFile(game_ / "data" / "a.bin"));
     EXPECT_FALSE(fs::exists(game_ / "data" / "new" / "1.0.3.txt"));
     EXPECT_FALSE(fs::exists(game_ / "data" / "new" / "planted.*.txt"));
   }
@@ -447,7 +441,7 @@ TEST_F(PatchTaskTest, EveryWindowCallOfARunArrivesOnTheUiThreadInOrder) {
   EXPECT_LT(at("SetProgressRange 0.75 1.00"), at("SetProgressText 更新版本patch1.0.2.tw2"));
   EXPECT_LT(at("SetProgressText 更新完成patch1.0.2.tw2"), at("SetProgress 1.00 0 0.10"));
   EXPECT_EQ(static_cast<long>(calls.size()) - 1, at("RefreshStartButton"));
-  EXPECT_EQ("1.0.2.txt", ReadFile(game_ / "data" / "new" / "1.0.2.txt") + ".txt");
+  EXPECT_EQ("1.0.2.txt", qv_test::ReadTestFile(game_ / "data" / "new" / "1.0.2.txt") + ".txt");
 }
 
 TEST_F(PatchTaskTest, DestroyedWhileItsPatchThreadWorks) {
@@ -474,7 +468,7 @@ TEST_F(PatchTaskTest, DestroyedWhileItsPatchThreadWorks) {
   ui_loop_->RunUntilIdle();
   EXPECT_TRUE(delegate_->BarCalls().empty());
   EXPECT_EQ(0, delegate_->off_thread_calls());
-  EXPECT_EQ(kDataFile, ReadFile(game_ / "data" / "a.bin"));
+  EXPECT_EQ(kDataFile, qv_test::ReadTestFile(game_ / "data" / "a.bin"));
   EXPECT_EQ((std::vector<std::string>{"1.0.1"}), GetPendingPatchVersions(false));
 }
 
@@ -502,7 +496,7 @@ TEST_F(PatchTaskTest, WorkerDownloadsThenIsEndedAndTheFilesAreApplied) {
   EXPECT_EQ(0, delegate_->off_thread_calls());
   EXPECT_EQ(Ready, QueryInstallState());
   EXPECT_EQ("1.0.2", GetInstalledVersion(false).ToString());
-  EXPECT_EQ("a12defghijklmnopqrst", ReadFile(game_ / "data" / "a.bin"));
+  EXPECT_EQ("a12defghijklmnopqrst", qv_test::ReadTestFile(game_ / "data" / "a.bin"));
   // Ready: the next start makes no task run.
   task_mgr_->Start();
   ui_loop_->RunUntilIdle();

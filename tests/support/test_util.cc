@@ -2,7 +2,11 @@
 
 #include <zlib.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "base/command_line.h"
+#include "platform/process.h"
 
 namespace qv_test {
 
@@ -27,6 +31,29 @@ std::string Gzip(const std::string& text) {
   out.resize(stream.total_out);
   deflateEnd(&stream);
   return out;
+}
+
+std::string ReadTestFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+std::map<std::string, std::string> ReadTree(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(dir).generic_string()] = ReadTestFile(entry.path());
+  }
+  return files;
+}
+
+bool RunTool(const std::vector<std::string>& argv) {
+  platform::Process process = platform::LaunchProcess(argv, {});
+  int code = -1;
+  return process.IsValid() && process.WaitForExitWithTimeout(base::TimeDelta(120000), &code) &&
+         code == 0;
 }
 
 }  // namespace qv_test

@@ -31,28 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::map<std::string, std::string> Tree(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(dir).generic_string()] = ReadFile(entry.path());
-  }
-  return files;
-}
-
-bool RunTool(const std::vector<std::string>& argv) {
-  platform::Process process = platform::LaunchProcess(argv, {});
-  int code = -1;
-  return process.IsValid() && process.WaitForExitWithTimeout(120s, &code) && code == 0;
-}
-
 class FullPackageE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -123,26 +101,28 @@ class FullPackageE2ETest : public ::testing::Test {
 
 TEST_F(FullPackageE2ETest, TheWholeGameIsDownloadedAndTheWatchMovesOn) {
   const fs::path demo = temp_.path() / "demo";
-  ASSERT_TRUE(RunTool({"/usr/bin/python3", std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
-                       "--out", demo.string(), "--version", "1.0.0", "--files", "60", "--size-mb", "12",
-                       "--seed", "7"}));
-  ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game", demo.string(),
-                       "--out", tree_dir_.string(), "--content-url", server_->HttpsUrl("/content"),
-                       "--kind", "6"}));
+  ASSERT_TRUE(qv_test::RunTool({"/usr/bin/python3",
+                                std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
+                                "--out", demo.string(), "--version", "1.0.0", "--files", "60",
+                                "--size-mb", "12", "--seed", "7"}));
+  ASSERT_TRUE(qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
+                                demo.string(), "--out", tree_dir_.string(), "--content-url",
+                                server_->HttpsUrl("/content"), "--kind", "6"}));
 
   ASSERT_EQ(NeedFullPackage, QueryInstallState());
   task_mgr_ = std::make_unique<TaskMgr>(&delegate_);
   task_mgr_->Start();
   ASSERT_TRUE(RunUntil([&] {
     return delegate_.Has("RefreshStartButton") || delegate_.Has("OfferDownloadRetry");
-  })) << ReadFile(launcher_dir_ / "qv_ferrow.log");
+  })) << qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log");
 
   EXPECT_TRUE(delegate_.Has("SetProgressText 正在校验本地文件，请稍等"));
   EXPECT_TRUE(delegate_.Has("SetProgressText 全部下载完成"));
   EXPECT_FALSE(delegate_.Has("OfferDownloadRetry"));
-  EXPECT_EQ("Finish", ReadFile(launcher_dir_ / "state.data"));
+  EXPECT_EQ("Finish", qv_test::ReadTestFile(launcher_dir_ / "state.data"));
   EXPECT_EQ(Ready, QueryInstallState());
-  EXPECT_TRUE(Tree(GetGameDir()) == Tree(demo)) << "the downloaded game differs from the published one";
+  EXPECT_TRUE(qv_test::ReadTree(GetGameDir()) == qv_test::ReadTree(demo))
+      << "the downloaded game differs from the published one";
   EXPECT_EQ("1.0.0", task_mgr_->current_task()->last_progress().version);
 }
 

@@ -26,6 +26,7 @@
 #include "platform/process.h"
 #include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -34,29 +35,6 @@ using namespace std::chrono_literals;
 
 constexpr char kPython[] = "/usr/bin/python3";
 constexpr char kVersion[] = "2.0.1208";
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Relative name -> bytes of every regular file under `dir`.
-std::map<std::string, std::string> Tree(const fs::path& dir) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file())
-      files[entry.path().lexically_relative(dir).generic_string()] = ReadFile(entry.path());
-  }
-  return files;
-}
-
-bool RunTool(std::vector<std::string> argv) {
-  platform::Process process = platform::LaunchProcess(argv, {});
-  int code = -1;
-  return process.IsValid() && process.WaitForExitWithTimeout(120s, &code) && code == 0;
-}
 
 // The launcher's side of one worker: every report it receives, in order.
 class LauncherPeer : public IPC::Listener, public ChildProcessHostObserver {
@@ -156,17 +134,17 @@ class WorkerE2ETest : public ::testing::Test {
   }
 
   void Publish(const fs::path& game) {
-    ASSERT_TRUE(RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
-                         game.string(), "--out", tree_dir_.string(), "--content-url",
-                         server_->HttpsUrl("/content"), "--kind", "6", "--jobs", "2"}));
+    ASSERT_TRUE(qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
+                                  game.string(), "--out", tree_dir_.string(), "--content-url",
+                                  server_->HttpsUrl("/content"), "--kind", "6", "--jobs", "2"}));
   }
 
   fs::path DemoGame(int files, double size_mb) {
     fs::path game = temp_.path() / "game";
-    EXPECT_TRUE(
-        RunTool({kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py",
-                 "--out", game.string(), "--version", kVersion, "--files", std::to_string(files),
-                 "--size-mb", std::to_string(size_mb), "--seed", "7"}));
+    EXPECT_TRUE(qv_test::RunTool(
+        {kPython, std::string(QV_SOURCE_DIR) + "/tools/demo_game/make_demo_game.py", "--out",
+         game.string(), "--version", kVersion, "--files", std::to_string(files), "--size-mb",
+         std::to_string(size_mb), "--seed", "7"}));
     return game;
   }
 
@@ -207,7 +185,7 @@ class WorkerE2ETest : public ::testing::Test {
     RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
   }
 
-  std::string WorkerLog() { return ReadFile(launcher_dir_ / "qv_ferrow.log"); }
+  std::string WorkerLog() { return qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log"); }
 
   qv_test::ScopedTempDir temp_;
   fs::path old_cwd_, launcher_dir_, install_dir_, tree_dir_;
@@ -222,7 +200,7 @@ class WorkerE2ETest : public ::testing::Test {
 TEST_F(WorkerE2ETest, KindSixDownloadsThePackageAndASecondStartFindsItInPlace) {
   fs::path game = DemoGame(60, 6);
   Publish(game);
-  const std::map<std::string, std::string> expected = Tree(game);
+  const std::map<std::string, std::string> expected = qv_test::ReadTree(game);
 
   StartDownload();
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
@@ -268,7 +246,8 @@ TEST_F(WorkerE2ETest, KindSixDownloadsThePackageAndASecondStartFindsItInPlace) {
   EXPECT_FALSE(peer_.HasFinish(3));
   EXPECT_EQ(Finish::kType, peer_.reports.back().type);
   EXPECT_EQ(0, peer_.reports.back().code);
-  EXPECT_TRUE(Tree(install_dir_) == expected) << "the installed tree differs from the game";
+  EXPECT_TRUE(qv_test::ReadTree(install_dir_) == expected)
+      << "the installed tree differs from the game";
   EXPECT_NE(std::string::npos, WorkerLog().find("StartDownloadTask TaskJson:"));
 
   // Second start: with the content gone from the server, only a local
@@ -332,7 +311,7 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
   RunFor(3s);
   EXPECT_EQ(reports_after_stop, peer_.reports.size()) << "reports after the stop";
   EXPECT_FALSE(peer_.JobEnded());
-  EXPECT_NE(big, ReadFile(install_dir_ / "data/big.pak"));
+  EXPECT_NE(big, qv_test::ReadTestFile(install_dir_ / "data/big.pak"));
 
   std::string log = WorkerLog();
   EXPECT_NE(
@@ -352,7 +331,7 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
   host_->Send(IPC::FerrowProcessMsg_DownloadSpeedLimit::Create(route_, 0));
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
   ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
-  EXPECT_TRUE(big == ReadFile(install_dir_ / "data/big.pak"));
+  EXPECT_TRUE(big == qv_test::ReadTestFile(install_dir_ / "data/big.pak"));
 }
 
 }  // namespace
