@@ -56,6 +56,9 @@ bool g_auto_scale = false;
 bool g_high_resolution = false;
 int g_exit_code = 0;
 CMainDlg::GameStartHandler g_game_start_handler;
+// A worker that cannot plan a download reports nothing at all, and a player
+// would cancel; a run nobody watches gives up after this long instead.
+std::chrono::milliseconds g_stall_limit = std::chrono::minutes(3);
 
 QString Q(const std::string& utf8) {
   return QString::fromStdString(utf8);
@@ -113,6 +116,10 @@ int CMainDlg::exit_code() {
 
 void CMainDlg::SetGameStartHandlerForTesting(GameStartHandler handler) {
   g_game_start_handler = std::move(handler);
+}
+
+void CMainDlg::SetStallLimitForTesting(std::chrono::milliseconds limit) {
+  g_stall_limit = limit;
 }
 
 // Initialisation ----------------------------------------------------------
@@ -227,6 +234,7 @@ void CMainDlg::OnStartButton() {
 }
 
 void CMainDlg::StartDownload() {
+  NoteActivity();
   task_mgr_->Start();
   task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
   RegisterTimelineHandler(this);
@@ -262,6 +270,7 @@ void CMainDlg::StartGame() {
 // Progress ----------------------------------------------------------------
 
 void CMainDlg::SetProgress(float target, bool animate, float lead) {
+  NoteActivity();
   if (std::optional<float> x = progress_.SetProgress(target, animate, lead))
     ShowProgress(*x);
 }
@@ -283,6 +292,7 @@ void CMainDlg::ShowProgress(float x) {
 }
 
 void CMainDlg::SetProgressText(const std::string& text) {
+  NoteActivity();
   SetControlText("prog_text", text);
   if (IsQuiet())
     progress_printer_.Print(text);
@@ -310,6 +320,12 @@ void CMainDlg::OnNextFrame() {
     SetProgressText(*frame.text);
   if (task_mgr_)
     task_mgr_->Tick();
+  if (IsUnattended() && std::chrono::steady_clock::now() - last_activity_ > g_stall_limit)
+    GiveUp("the download shows no progress");
+}
+
+void CMainDlg::NoteActivity() {
+  last_activity_ = std::chrono::steady_clock::now();
 }
 
 // Full-package panel ------------------------------------------------------
@@ -333,6 +349,7 @@ void CMainDlg::ToggleFullPackagePanelDetails() {
 }
 
 void CMainDlg::ShowFullPackageProgress(const FullPackageProgress& progress) {
+  NoteActivity();
   last_progress_ = progress;
   if (!panel_shown_)
     return;
@@ -381,6 +398,9 @@ bool CMainDlg::IsUnattended() const {
 }
 
 void CMainDlg::GiveUp(const std::string& why) {
+  if (giving_up_)
+    return;
+  giving_up_ = true;
   LOG(ERROR) << why << "; the launcher ends";
   progress_printer_.Finish();
   std::fprintf(stderr, "launcher: %s\n", why.c_str());

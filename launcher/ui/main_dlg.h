@@ -22,6 +22,7 @@
 #ifndef LAUNCHER_UI_MAIN_DLG_H_
 #define LAUNCHER_UI_MAIN_DLG_H_
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -70,6 +71,8 @@ class CMainDlg : public uikit::HostWindow,
   // test wants done with the starter's path. Empty: the real thing.
   using GameStartHandler = std::function<void(const std::filesystem::path& starter)>;
   static void SetGameStartHandlerForTesting(GameStartHandler handler);
+  // How long an unattended download may go without any sign of progress.
+  static void SetStallLimitForTesting(std::chrono::milliseconds limit);
 
   // FerrowProcessDelegate:
   void AskCancelDownload() override;
@@ -135,6 +138,8 @@ class CMainDlg : public uikit::HostWindow,
   // Nobody can pick up after a failure: no window shown, no tray icon to
   // show it again.
   bool IsUnattended() const;
+  // Any report from the running task counts as a sign of life.
+  void NoteActivity();
 
   std::unique_ptr<TaskMgr> task_mgr_;
   std::unique_ptr<TaskbarProgress> taskbar_progress_;
@@ -149,6 +154,8 @@ class CMainDlg : public uikit::HostWindow,
   int speed_limit_mb_ = 5;
   bool window_active_ = true;
   bool counted_open_ = false;
+  bool giving_up_ = false;
+  std::chrono::steady_clock::time_point last_activity_;
   QuietProgressPrinter progress_printer_;
 };
 

@@ -331,6 +331,29 @@ TEST_F(MainDlgTest, CancelAsksWithTheMinutesLeftAndStopsOnlyOnOk) {
   fs::current_path(old_cwd);
 }
 
+TEST_F(MainDlgTest, UnattendedRunGivesUpWhenTheDownloadShowsNoProgress) {
+  qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
+  fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(launcher_dir_);
+  launcher_process_ = std::make_unique<LauncherProcess>();
+  CMainDlg::SetStallLimitForTesting(300ms);
+  qv_test::SetProcessSwitches({"--quiet"});
+
+  OpenWindow();  // quiet: the download starts at once, the window stays hidden
+  ASSERT_TRUE(window_->task_mgr()->current_task());
+  RunFor(100ms);
+  window_->SetProgressText("正在校验本地文件，请稍等");  // a sign of life
+  RunFor(200ms);
+  EXPECT_FALSE(window_->is_destroyed());
+  for (int i = 0; i < 20 && !window_->is_destroyed(); ++i)
+    RunFor(100ms);
+  EXPECT_TRUE(window_->is_destroyed());
+  EXPECT_EQ(1, CMainDlg::exit_code());
+  CMainDlg::SetStallLimitForTesting(std::chrono::minutes(3));
+  fs::current_path(old_cwd);
+}
+
 TEST_F(MainDlgTest, CancelWithoutATaskStopsWithoutAsking) {
   OpenWindow();
   int asked = 0;
