@@ -122,7 +122,7 @@ void FerrowDownloadTaskBase::ShowWorkerStatus(int type, const std::string& text)
   }
   if (text == "__DOWNLOAD_LOCAL_CHECK__") {
     if (delegate_)
-      delegate_->SetProgressText("正在校验本地文件，请稍等");
+      delegate_->SetProgressText(kCheckingLocalFiles);
     local_check_ = true;
   } else if (text == "__DOWNLOAD_REQUEST_START__") {
     if (delegate_)
@@ -132,6 +132,34 @@ void FerrowDownloadTaskBase::ShowWorkerStatus(int type, const std::string& text)
       delegate_->SetProgressText("校验本地文件完成");
   } else if (delegate_) {
     delegate_->SetProgressText("");
+  }
+}
+
+void FerrowDownloadTaskBase::ShowFinishReport(int type,
+                                              const std::string& detail,
+                                              const std::string& done,
+                                              const std::string& failed) {
+  if (!delegate_)
+    return;
+  const std::string failed_line = failed + " " + detail;
+  switch (type) {
+    case 1:
+      delegate_->SetProgressText(failed_line);
+      delegate_->SetStartButton("下载失败", true, kSkinStartInstall);
+      delegate_->SetProgressTextLater(-1, "");
+      delegate_->OfferDownloadRetry();
+      break;
+    case 2:
+      delegate_->SetProgressText(done + " " + detail);
+      delegate_->SetProgressTextLater(50, local_check_ ? kCheckingLocalFiles : "");
+      break;
+    case 3:
+      delegate_->SetProgressText(failed_line);
+      delegate_->SetProgressTextLater(50, "");
+      break;
+    default:
+      delegate_->SetProgressText(failed_line);
+      break;
   }
 }
 

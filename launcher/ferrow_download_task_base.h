@@ -25,6 +25,11 @@ class FerrowProcessHost;
 
 inline constexpr char kWorkerGaveUpMessage[] = "QVFerrow进程已退出！";
 
+// Shared by the download tasks: the start button's face while it offers a
+// download, and the text shown while the worker checks local files.
+inline constexpr char kSkinStartInstall[] = "skin_btn_start_install";
+inline constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
+
 class FerrowDownloadTaskBase : public IPC::Listener {
  public:
   enum Type { kPatchTask = 2, kFullPackageTask = 6 };
@@ -70,6 +75,15 @@ class FerrowDownloadTaskBase : public IPC::Listener {
   // What both tasks show for the worker's status outputs: type 0 (the
   // local-check phase markers) and type 2 (an unreadable engine report).
   void ShowWorkerStatus(int type, const std::string& text);
+  // What both tasks show for a finish report other than "all done" (type
+  // 0): 1 the download failed (the start button comes back and a retry is
+  // offered), 2 one file is done, 3 one file failed, anything else a
+  // failure. `done` and `failed` begin the lines ("下载完成", "下载失败");
+  // the worker's `detail` follows them.
+  void ShowFinishReport(int type,
+                        const std::string& detail,
+                        const std::string& done,
+                        const std::string& failed);
   // The worker's floats arrive as sent: NaN or out-of-range values would
   // reach the bar and the integer conversions of the progress lines. Both
   // tasks use their reports through this.

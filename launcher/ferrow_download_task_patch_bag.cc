@@ -19,8 +19,6 @@
 namespace {
 
 constexpr char kStartButtonText[] = "更新";
-constexpr char kSkinInstall[] = "skin_btn_start_install";
-constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
 // Thread count of the start request: one character whose code is 4.
 constexpr char kThreadCount = 4;
 
@@ -69,7 +67,7 @@ void FerrowDownloadTaskPatchBag::Start() {
   }
   if (delegate_) {
     delegate_->SetProgressRange(0, 0.5f);
-    delegate_->SetStartButton(kStartButtonText, false, kSkinInstall);
+    delegate_->SetStartButton(kStartButtonText, false, kSkinStartInstall);
     delegate_->SetProgressText("");
   }
 }
@@ -79,7 +77,7 @@ void FerrowDownloadTaskPatchBag::Stop() {
     host->Send(IPC::FerrowProcessMsg_StopDownload::Create(routing_id_));
   if (delegate_) {
     delegate_->SetProgress(0, false, 0.1f);
-    delegate_->SetStartButton(kStartButtonText, true, kSkinInstall);
+    delegate_->SetStartButton(kStartButtonText, true, kSkinStartInstall);
     delegate_->SetProgressText("已暂停");
   }
 }
@@ -106,42 +104,17 @@ void FerrowDownloadTaskPatchBag::OnFerrowDownloadProgressInfo(
 
 void FerrowDownloadTaskPatchBag::OnFerrowDownloadFinishInfo(int type, const std::u16string& text) {
   const std::string detail = base::UTF16ToUTF8(text);
-  const std::string failed = base::StringPrintf("下载失败 %s", detail.c_str());
-  switch (type) {
-    case 0:
-      if (delegate_) {
-        delegate_->SetProgressText("下载完成");
-        delegate_->SetStartButton("下载完成", false, kSkinInstall);
-        delegate_->SetProgressTextLater(-1, "");
-        delegate_->ShowFullPackagePanel(false);
-      }
-      // Applying does not depend on a window being there to show it.
-      RunPatchTask();
-      break;
-    case 1:
-      if (delegate_) {
-        delegate_->SetProgressText(failed);
-        delegate_->SetStartButton("下载失败", true, kSkinInstall);
-        delegate_->SetProgressTextLater(-1, "");
-        delegate_->OfferDownloadRetry();
-      }
-      break;
-    case 2:
-      if (delegate_) {
-        delegate_->SetProgressText(base::StringPrintf("下载完成 %s", detail.c_str()));
-        delegate_->SetProgressTextLater(50, local_check_ ? kCheckingLocalFiles : "");
-      }
-      break;
-    case 3:
-      if (delegate_) {
-        delegate_->SetProgressText(failed);
-        delegate_->SetProgressTextLater(50, "");
-      }
-      break;
-    default:
-      if (delegate_)
-        delegate_->SetProgressText(failed);
-      break;
+  if (type == 0) {
+    if (delegate_) {
+      delegate_->SetProgressText("下载完成");
+      delegate_->SetStartButton("下载完成", false, kSkinStartInstall);
+      delegate_->SetProgressTextLater(-1, "");
+      delegate_->ShowFullPackagePanel(false);
+    }
+    // Applying does not depend on a window being there to show it.
+    RunPatchTask();
+  } else {
+    ShowFinishReport(type, detail, "下载完成", "下载失败");
   }
   FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(type, text);
 }
@@ -167,7 +140,7 @@ void FerrowDownloadTaskPatchBag::RunPatchTask() {
   DestroyWorkerHost();
   if (delegate_) {
     delegate_->ShowFullPackagePanel(false);
-    delegate_->SetStartButton(kStartButtonText, false, kSkinInstall);
+    delegate_->SetStartButton(kStartButtonText, false, kSkinStartInstall);
   }
   // The applier is not reentrant: the previous run ends before the next.
   if (patch_thread_)

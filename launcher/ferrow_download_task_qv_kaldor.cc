@@ -16,8 +16,6 @@ namespace {
 
 constexpr char kStartButtonText[] = "下载完整包";
 constexpr char kSkinDownload[] = "skin_btn_start_download";
-constexpr char kSkinInstall[] = "skin_btn_start_install";
-constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
 constexpr int kWatchTicks = 60;
 // Thread count of the start request: one character whose code is 5.
 constexpr char kThreadCount = 5;
@@ -83,7 +81,7 @@ void FerrowDownloadTaskQvKaldor::Stop() {
   running_ = false;
   if (delegate_) {
     delegate_->SetProgress(0, false, 0.1f);
-    delegate_->SetStartButton(kStartButtonText, true, kSkinInstall);
+    delegate_->SetStartButton(kStartButtonText, true, kSkinStartInstall);
     delegate_->SetProgressText("已暂停");
   }
   PostDownloadMetrics("fullbag_download_quit", -1, BytesPercentage(), -1, -1);
@@ -166,45 +164,20 @@ void FerrowDownloadTaskQvKaldor::OnFerrowDownloadFinishInfo(int type, const std:
     return;
   const bool repair = IsRepairMode();
   const std::string detail = base::UTF16ToUTF8(text);
-  const std::string failed = base::StringPrintf(repair ? "修复失败 %s" : "下载失败 %s", detail.c_str());
-  switch (type) {
-    case 0:
-      if (delegate_)
-        delegate_->SetProgressText(repair ? "全部修复完成" : "全部下载完成");
-      SetFullPackageFinishedFlag();
-      if (delegate_) {
-        delegate_->SetStartButton("完成", false, kSkinInstall);
-        delegate_->SetProgressTextLater(-1, "");
-        delegate_->ShowFullPackagePanel(false);
-      }
-      finished_ = true;
-      MarkFullPackageFinished();
-      break;
-    case 1:
-      if (delegate_) {
-        delegate_->SetProgressText(failed);
-        delegate_->SetStartButton("下载失败", true, kSkinInstall);
-        delegate_->SetProgressTextLater(-1, "");
-        delegate_->OfferDownloadRetry();
-      }
-      break;
-    case 2:
-      if (delegate_) {
-        delegate_->SetProgressText(
-            base::StringPrintf(repair ? "修复完成 %s" : "下载完成 %s", detail.c_str()));
-        delegate_->SetProgressTextLater(50, local_check_ ? kCheckingLocalFiles : "");
-      }
-      break;
-    case 3:
-      if (delegate_) {
-        delegate_->SetProgressText(failed);
-        delegate_->SetProgressTextLater(50, "");
-      }
-      break;
-    default:
-      if (delegate_)
-        delegate_->SetProgressText(failed);
-      break;
+  if (type == 0) {
+    if (delegate_)
+      delegate_->SetProgressText(repair ? "全部修复完成" : "全部下载完成");
+    SetFullPackageFinishedFlag();
+    if (delegate_) {
+      delegate_->SetStartButton("完成", false, kSkinStartInstall);
+      delegate_->SetProgressTextLater(-1, "");
+      delegate_->ShowFullPackagePanel(false);
+    }
+    finished_ = true;
+    MarkFullPackageFinished();
+  } else {
+    ShowFinishReport(type, detail, repair ? "修复完成" : "下载完成",
+                     repair ? "修复失败" : "下载失败");
   }
   FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(type, text);
 }
