@@ -4,27 +4,21 @@
 // engine downloading both update files, ending the worker and applying them
 // in order. Afterwards the game is 1.0.2, byte for byte, and starts as such.
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <sstream>
 
-#include "base/command_line.h"
-#include "base/message_loop.h"
 #include "launcher/ferrow_download_task_patch_bag.h"
-#include "launcher/launcher_process.h"
 #include "launcher/task_mgr.h"
 #include "platform/process.h"
 #include "platform/process_iterator.h"
-#include "qv_post_log/telemetry_sender.h"
-#include "tests/support/content_server_fixture.h"
+#include "tests/support/launcher_bench.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
@@ -60,69 +54,17 @@ fs::path Largest(const fs::path& dir, const std::string& extension) {
 
 class PatchE2ETest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_cwd_ = fs::current_path();
-    launcher_dir_ = temp_.path() / "launcher";
-    tree_dir_ = temp_.path() / "tree";
-    fs::create_directories(launcher_dir_);
-    fs::create_directories(tree_dir_);
-    server_ = std::make_unique<qv_test::ContentServer>(tree_dir_);
-    ASSERT_TRUE(server_->Start());
-    setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
-    // The engine keeps its log under the local application data folder.
-    setenv("XDG_DATA_HOME", (temp_.path() / "data_home").c_str(), 1);
-    // The worker works in the launcher directory, as when the launcher runs.
-    fs::current_path(launcher_dir_);
+  void SetUp() override { ASSERT_TRUE(bench_.Start({"--open_patch_module"})); }
+  void TearDown() override { task_mgr_.reset(); }
 
-    qv_post_log::TelemetrySender::Options options;
-    options.endpoint = "http://127.0.0.1:1/telemetry";
-    options.log_file = "";
-    sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
-    qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
-    SetLauncherDirForTesting(launcher_dir_);
-    ResetInstallStateForTesting();
-    SetSwitches({"--open_patch_module"});
-
-    // The real worker, started as "<launcher dir>/QVFerrow"; it finds its
-    // engine beside its own file.
-    fs::path worker = launcher_dir_ / "QVFerrow";
-    qv_test::WriteTestFile(worker, "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() +
-                                       "' \"$@\"\n");
-    fs::permissions(worker, fs::perms::owner_all);
-    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
-    launcher_process_ = std::make_unique<LauncherProcess>();
+  fs::path Version(const std::string& version) const {
+    return bench_.temp_dir() / ("game-" + version);
   }
-
-  void TearDown() override {
-    task_mgr_.reset();
-    launcher_process_.reset();
-    ui_loop_->RunUntilIdle();
-    ui_loop_.reset();
-    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
-    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
-    ResetInstallStateForTesting();
-    base::CommandLine::Reset();
-    fs::current_path(old_cwd_);
-    server_.reset();
-    unsetenv("QV_DEPLOYMENT_FILE");
-    unsetenv("XDG_DATA_HOME");
-  }
-
-  static void SetSwitches(std::vector<std::string> switches) {
-    base::CommandLine::Reset();
-    switches.insert(switches.begin(), "launcher");
-    std::vector<const char*> argv;
-    for (const std::string& s : switches)
-      argv.push_back(s.c_str());
-    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
-  }
-
-  fs::path Version(const std::string& version) const { return temp_.path() / ("game-" + version); }
 
   void SetVersion(const fs::path& game, const std::string& version) {
-    qv_test::WriteTestFile(game / "update.ini", "[Setting]\r\nVersion=" + version +
-                                                    "\r\nUpdateURL=" + server_->HttpsUrl("/whelk/patch_list.txt") +
-                                                    "\r\n");
+    qv_test::WriteTestFile(game / "update.ini",
+                           "[Setting]\r\nVersion=" + version + "\r\nUpdateURL=" +
+                               bench_.server().HttpsUrl("/whelk/patch_list.txt") + "\r\n");
   }
 
   // 1.0.0 from the demo game generator; 1.0.1 changes bytes inside the
@@ -160,29 +102,19 @@ class PatchE2ETest : public ::testing::Test {
   }
 
   void PublishUpdate(const std::string& from, const std::string& to) {
-    ASSERT_TRUE(
-        qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
-                          Version(from).string(), "--new", Version(to).string(), "--out",
-                          tree_dir_.string(), "--content-url", server_->HttpsUrl("/content")}));
+    ASSERT_TRUE(qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
+                                  Version(from).string(), "--new", Version(to).string(), "--out",
+                                  bench_.tree_dir().string(), "--content-url",
+                                  bench_.server().HttpsUrl("/content")}));
   }
 
-  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 50ms);
-      ui_loop_->Run();
-    }
-    return done();
+  bool RunUntil(const std::function<bool()>& done) { return bench_.RunUntil(done); }
+
+  std::string WorkerLog() const {
+    return qv_test::ReadTestFile(bench_.launcher_dir() / "qv_ferrow.log");
   }
 
-  std::string WorkerLog() const { return qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log"); }
-
-  qv_test::ScopedTempDir temp_;
-  fs::path old_cwd_, launcher_dir_, tree_dir_;
-  std::unique_ptr<qv_test::ContentServer> server_;
-  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
-  std::unique_ptr<base::MessageLoop> ui_loop_;
-  std::unique_ptr<LauncherProcess> launcher_process_;
+  qv_test::LauncherBench bench_;
   RecordingDelegate delegate_;
   std::unique_ptr<TaskMgr> task_mgr_;
 };
@@ -226,9 +158,9 @@ TEST_F(PatchE2ETest, TwoUpdatesAreDownloadedByTheWorkerAndAppliedInOrder) {
   EXPECT_EQ("1.0.2", GetInstalledVersion(false).ToString());
   Files installed = qv_test::ReadTree(game);
   // The downloaded update files stay where the worker put them.
-  EXPECT_EQ(qv_test::ReadTestFile(tree_dir_ / "content/patch/patch1.0.1.tw2"),
+  EXPECT_EQ(qv_test::ReadTestFile(bench_.tree_dir() / "content/patch/patch1.0.1.tw2"),
             installed["download/patch1.0.1.tw2"]);
-  EXPECT_EQ(qv_test::ReadTestFile(tree_dir_ / "content/patch/patch1.0.2.tw2"),
+  EXPECT_EQ(qv_test::ReadTestFile(bench_.tree_dir() / "content/patch/patch1.0.2.tw2"),
             installed["download/patch1.0.2.tw2"]);
   installed.erase("download/patch1.0.1.tw2");
   installed.erase("download/patch1.0.2.tw2");

@@ -1,0 +1,87 @@
+#include "tests/support/launcher_bench.h"
+
+#include <stdlib.h>
+
+#include "base/command_line.h"
+#include "base/message_loop.h"
+#include "launcher/launcher_process.h"
+#include "qv_post_log/telemetry_sender.h"
+#include "tests/support/test_util.h"
+#include "utils/install_state.h"
+
+namespace fs = std::filesystem;
+
+namespace qv_test {
+
+LauncherBench::LauncherBench() = default;
+
+bool LauncherBench::Start(const std::vector<std::string>& switches) {
+  old_cwd_ = fs::current_path();
+  launcher_dir_ = temp_.path() / "launcher";
+  tree_dir_ = temp_.path() / "tree";
+  fs::create_directories(launcher_dir_);
+  fs::create_directories(tree_dir_);
+  server_ = std::make_unique<ContentServer>(tree_dir_);
+  if (!server_->Start())
+    return false;
+  setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
+  // The engine keeps its log under the local application data folder.
+  setenv("XDG_DATA_HOME", (temp_.path() / "data_home").c_str(), 1);
+  // The worker works in the launcher directory, as when the launcher runs.
+  fs::current_path(launcher_dir_);
+
+  qv_post_log::TelemetrySender::Options options;
+  options.endpoint = "http://127.0.0.1:1/telemetry";
+  options.log_file = "";
+  sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
+  qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
+  SetLauncherDirForTesting(launcher_dir_);
+  ResetInstallStateForTesting();
+  SetProcessSwitches(switches);
+
+  // The real worker, started as "<launcher dir>/QVFerrow"; it finds its
+  // engine beside its own file.
+  const fs::path worker = launcher_dir_ / "QVFerrow";
+  WriteTestFile(worker,
+                "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() + "' \"$@\"\n");
+  fs::permissions(worker, fs::perms::owner_all);
+  ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
+  launcher_process_ = std::make_unique<LauncherProcess>();
+  return true;
+}
+
+LauncherBench::~LauncherBench() {
+  launcher_process_.reset();
+  if (ui_loop_) {
+    ui_loop_->RunUntilIdle();
+    ui_loop_.reset();
+  }
+  if (sender_) {
+    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
+    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
+  }
+  ResetInstallStateForTesting();
+  base::CommandLine::Reset();
+  if (!old_cwd_.empty())
+    fs::current_path(old_cwd_);
+  server_.reset();
+  unsetenv("QV_DEPLOYMENT_FILE");
+  unsetenv("XDG_DATA_HOME");
+}
+
+bool LauncherBench::RunUntil(const std::function<bool()>& done,
+                             std::chrono::seconds limit,
+                             std::chrono::milliseconds slice,
+                             const std::function<void()>& between) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); },
+                                             base::TimeDelta(slice.count()));
+    ui_loop_->Run();
+    if (between)
+      between();
+  }
+  return done();
+}
+
+}  // namespace qv_test
