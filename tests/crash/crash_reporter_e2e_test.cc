@@ -16,8 +16,8 @@
 
 #include "gtest/gtest.h"
 #include "platform/process.h"
-#include "tests/crash/report_sink.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/report_sink.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include "ipc_protocol/download_progress.h"
 #include "qv_post_log/telemetry_sender.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/report_sink.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
-#include "tests/telemetry/telemetry_sink.h"
 #include "utils/install_state.h"
 
 namespace {
@@ -67,7 +67,7 @@ class FullPackageTaskTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(sink_.started());
     qv_post_log::TelemetrySender::Options options;
-    options.endpoint = sink_.url();
+    options.endpoint = sink_.Url("/telemetry");
     options.log_file = "";
     sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
     qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
@@ -107,7 +107,7 @@ class FullPackageTaskTest : public ::testing::Test {
 
   base::MessageLoop loop_;
   qv_test::ScopedTempDir temp_;
-  qv_post_log::TelemetrySink sink_;
+  qv_test::ReportSink sink_;
   std::unique_ptr<qv_post_log::TelemetrySender> sender_;
   RecordingDelegate delegate_;
 };

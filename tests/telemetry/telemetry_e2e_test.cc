@@ -25,7 +25,7 @@
 #include "platform/process.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
-#include "tests/telemetry/telemetry_sink.h"
+#include "tests/support/report_sink.h"
 
 namespace qv_post_log {
 namespace {
@@ -59,9 +59,9 @@ fs::path MakeTempDir(const char* prefix) {
 
 struct Certificates {
   fs::path dir;
-  TelemetrySink::Tls trusted;     // signed by the CA, for 127.0.0.1
-  TelemetrySink::Tls wrong_host;  // signed by the CA, for another name
-  TelemetrySink::Tls untrusted;   // self-signed, for 127.0.0.1
+  qv_test::ReportSink::Tls trusted;     // signed by the CA, for 127.0.0.1
+  qv_test::ReportSink::Tls wrong_host;  // signed by the CA, for another name
+  qv_test::ReportSink::Tls untrusted;   // self-signed, for 127.0.0.1
   bool ok = false;
 };
 
@@ -202,9 +202,9 @@ class TelemetryTest : public testing::Test {
 // ---- What the entry points send ---------------------------------------------
 
 TEST_F(TelemetryTest, EntryPointsSendTheirKeysThenTheSendersKeys) {
-  TelemetrySink sink;
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
-  UseSender(sink.url());
+  UseSender(sink.Url("/telemetry"));
 
   struct Case {
     const char* what;
@@ -261,7 +261,7 @@ TEST_F(TelemetryTest, EntryPointsSendTheirKeysThenTheSendersKeys) {
     ++sent;
     ASSERT_TRUE(sink.WaitForRequests(sent, kWait));
     ASSERT_TRUE(WaitForPendingTelemetry(kWait));
-    TelemetrySink::Request request = sink.Requests()[sent - 1];
+    qv_test::ReportSink::Request request = sink.Requests()[sent - 1];
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.path, "/telemetry");
     EXPECT_EQ(request.headers["content-length"], std::to_string(request.body.size()));
@@ -302,9 +302,9 @@ DeviceFacts FixedFacts() {
 // The body is cJSON's formatted print, and the same text goes to the log at
 // warning severity.
 TEST_F(TelemetryTest, WireFormAndLogLine) {
-  TelemetrySink sink;
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
-  UseSender(sink.url(), FixedFacts);
+  UseSender(sink.Url("/telemetry"), FixedFacts);
 
   PostDownloadMetrics("fullbag_download_progress", 12, 37.5f, 2048, -1);
   ASSERT_TRUE(sink.WaitForRequests(1, kWait));
@@ -343,10 +343,10 @@ TEST_F(TelemetryTest, WireFormAndLogLine) {
 // ---- The log file -----------------------------------------------------------
 
 TEST_F(TelemetryTest, LogFileIsEmptiedOncePerRun) {
-  TelemetrySink sink;
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
   std::ofstream(log_file_) << "line of the previous run\n";
-  TelemetrySender& sender = UseSender(sink.url());
+  TelemetrySender& sender = UseSender(sink.Url("/telemetry"));
 
   sender.Post(kLauncherTelemetryType, Event("first", "one"), 0);
   ASSERT_TRUE(WaitForPendingTelemetry(kWait));
@@ -365,7 +365,7 @@ TEST_F(TelemetryTest, LogFileIsEmptiedOncePerRun) {
 // The facts reader holds every sending thread until all have arrived, so
 // they all reach the log set-up together.
 TEST_F(TelemetryTest, SimultaneousFirstEventsKeepEveryLogEntry) {
-  TelemetrySink sink;
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
   std::ofstream(log_file_) << "line of the previous run\n";
   constexpr int kEvents = 8;
@@ -375,7 +375,7 @@ TEST_F(TelemetryTest, SimultaneousFirstEventsKeepEveryLogEntry) {
     int arrived = 0;
   };
   auto gate = std::make_shared<Gate>();
-  TelemetrySender& sender = UseSender(sink.url(), [gate] {
+  TelemetrySender& sender = UseSender(sink.Url("/telemetry"), [gate] {
     std::unique_lock<std::mutex> hold(gate->lock);
     if (++gate->arrived == kEvents)
       gate->all_here.notify_all();
@@ -428,13 +428,14 @@ TEST_F(TelemetryTest, DeadEndpointFailsOnTheSendingThreadOnly) {
 }
 
 TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldTheCaller) {
-  TelemetrySink sink(TelemetrySink::Mode::kHang);
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
-  UseSender(sink.url());
+  sink.SetReply(200, "", /*hang=*/true);
+  UseSender(sink.Url("/telemetry"));
 
   EXPECT_EQ(PostDownloadMetrics("fullbag_download_progress", 5, 10, 100, -1), 0);
   // The caller is back while the request sits unanswered at the endpoint.
-  ASSERT_TRUE(sink.WaitForHeld(1, kWait));
+  ASSERT_TRUE(sink.WaitForRequests(1, kWait));
   EXPECT_EQ(PendingTelemetryCount(), 1);
 
   testing::internal::CaptureStderr();
@@ -448,15 +449,16 @@ TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldTheCaller) {
 // With a time-out the event goes out on the calling thread, and the time-out
 // bounds the whole transfer.
 TEST_F(TelemetryTest, TimeoutBoundsASendOnTheCallingThread) {
-  TelemetrySink sink(TelemetrySink::Mode::kHang);
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
-  UseSender(sink.url());
+  sink.SetReply(200, "", /*hang=*/true);
+  UseSender(sink.Url("/telemetry"));
 
   testing::internal::CaptureStderr();
   EXPECT_EQ(PostTelemetry(kLauncherTelemetryType, Event("new_launcher", "bounded"), 1), 0);
   std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(PendingTelemetryCount(), 0);
-  EXPECT_TRUE(sink.WaitForHeld(1, kWait));
+  EXPECT_TRUE(sink.WaitForRequests(1, kWait));
   EXPECT_NE(errors.find("curl_easy_perform() failed: Timeout was reached"), std::string::npos)
       << errors;
 }
@@ -465,9 +467,9 @@ TEST_F(TelemetryTest, TimeoutBoundsASendOnTheCallingThread) {
 
 TEST_F(TelemetryTest, HttpsEndpointWithTrustedCertificate) {
   ASSERT_TRUE(g_certificates.ok);
-  TelemetrySink sink(TelemetrySink::Mode::kAnswer, g_certificates.trusted);
+  qv_test::ReportSink sink(g_certificates.trusted);
   ASSERT_TRUE(sink.started());
-  UseSender(sink.url());
+  UseSender(sink.Url("/telemetry"));
 
   PostLauncherEvent("new_launcher", "start", "");
   ASSERT_TRUE(WaitForPendingTelemetry(kWait));
@@ -481,7 +483,7 @@ TEST_F(TelemetryTest, HttpsEndpointMustBeVerified) {
   ASSERT_TRUE(g_certificates.ok);
   struct Case {
     const char* what;
-    TelemetrySink::Tls tls;
+    qv_test::ReportSink::Tls tls;
   };
   const Case cases[] = {
       {"self-signed certificate", g_certificates.untrusted},
@@ -489,9 +491,9 @@ TEST_F(TelemetryTest, HttpsEndpointMustBeVerified) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TelemetrySink sink(TelemetrySink::Mode::kAnswer, c.tls);
+    qv_test::ReportSink sink(c.tls);
     ASSERT_TRUE(sink.started());
-    UseSender(sink.url());
+    UseSender(sink.Url("/telemetry"));
 
     testing::internal::CaptureStderr();
     PostLauncherEvent("new_launcher", "start", "");
@@ -531,9 +533,9 @@ ProbeResult RunExitProbe(const std::string& endpoint, const fs::path& dir) {
 }
 
 TEST_F(TelemetryTest, QuitEventPostedJustBeforeExitGetsOut) {
-  TelemetrySink sink;
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
-  ProbeResult probe = RunExitProbe(sink.url(), dir_);
+  ProbeResult probe = RunExitProbe(sink.Url("/telemetry"), dir_);
   ASSERT_TRUE(probe.exited);
   EXPECT_EQ(probe.status, platform::TerminationStatus::kNormalTermination);
   ASSERT_EQ(sink.Requests().size(), 1u);
@@ -543,12 +545,13 @@ TEST_F(TelemetryTest, QuitEventPostedJustBeforeExitGetsOut) {
 }
 
 TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldProcessExit) {
-  TelemetrySink sink(TelemetrySink::Mode::kHang);
+  qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
-  ProbeResult probe = RunExitProbe(sink.url(), dir_);
+  sink.SetReply(200, "", /*hang=*/true);
+  ProbeResult probe = RunExitProbe(sink.Url("/telemetry"), dir_);
   ASSERT_TRUE(probe.exited);
   EXPECT_EQ(probe.status, platform::TerminationStatus::kNormalTermination);
-  EXPECT_TRUE(sink.WaitForHeld(1, kWait));
+  EXPECT_TRUE(sink.WaitForRequests(1, kWait));
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 // need a given answer (public-address replies, error statuses, a server that
 // never answers). The test that creates one owns it: the destructor kills the
 // server and removes its records, so a failing test leaves nothing running.
-#ifndef TESTS_CRASH_REPORT_SINK_H_
-#define TESTS_CRASH_REPORT_SINK_H_
+#ifndef TESTS_SUPPORT_REPORT_SINK_H_
+#define TESTS_SUPPORT_REPORT_SINK_H_
 
 #include <filesystem>
 #include <map>
@@ -76,4 +76,4 @@ class ReportSink {
 
 }  // namespace qv_test
 
-#endif  // TESTS_CRASH_REPORT_SINK_H_
+#endif  // TESTS_SUPPORT_REPORT_SINK_H_

@@ -1,4 +1,4 @@
-#include "tests/crash/report_sink.h"
+#include "tests/support/report_sink.h"
 
 #include <cjson/cJSON.h>
 #include <stdlib.h>
