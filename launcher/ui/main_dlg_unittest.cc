@@ -24,7 +24,6 @@
 #include "launcher/launcher_process.h"
 #include "launcher/task_mgr.h"
 #include "platform/paths.h"
-#include "qv_post_log/telemetry_sender.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "uikit/button.h"
@@ -70,7 +69,6 @@ class MainDlgTest : public ::testing::Test {
     CMainDlg::SetGameStartHandlerForTesting(nullptr);
     uikit::SetMessageBoxHookForTesting(nullptr);
     SetUrlOpenerForTesting({});
-    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
     ResetInstallStateForTesting();
     base::CommandLine::Reset();
     unsetenv("HOME");
@@ -110,11 +108,7 @@ class MainDlgTest : public ::testing::Test {
     return w;
   }
 
-  void RunFor(std::chrono::milliseconds time) {
-    ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); },
-                                             base::TimeDelta(time.count()));
-    ui_loop_->Run();
-  }
+  void RunFor(std::chrono::milliseconds time) { qv_test::RunLoopFor(ui_loop_.get(), time); }
 
   static void Click(uikit::Window* control) {
     const QPointF at(2, 2);
@@ -136,6 +130,7 @@ class MainDlgTest : public ::testing::Test {
   }
 
   qv_test::ScopedTempDir temp_;
+  qv_test::ScopedTestTelemetry telemetry_;
   fs::path launcher_dir_;
   std::unique_ptr<base::MessageLoop> ui_loop_;
   std::unique_ptr<LauncherProcess> launcher_process_;

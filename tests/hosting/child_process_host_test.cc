@@ -21,6 +21,7 @@
 #include "launcher/launcher_process.h"
 #include "platform/process.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -91,11 +92,7 @@ class ChildProcessHostTest : public ::testing::Test {
 
   // Runs the UI loop until `done` or 20 s.
   void RunUntil(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 50ms);
-      ui_loop_->Run();
-    }
+    qv_test::RunLoopUntil(ui_loop_.get(), done, 20s, 50ms);
   }
 
   qv_test::ScopedTempDir temp_;

@@ -33,7 +33,6 @@
 #include "launcher/launcher_process.h"
 #include "launcher/task_mgr.h"
 #include "platform/process_iterator.h"
-#include "qv_post_log/telemetry_sender.h"
 #include "tests/patching/held_http_server.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
@@ -109,15 +108,9 @@ class UiThreadDelegate : public RecordingDelegate {
 class PatchTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Telemetry goes nowhere: a port nothing listens on.
-    qv_post_log::TelemetrySender::Options options;
-    options.endpoint = "http://127.0.0.1:1/telemetry";
-    options.log_file = "";
-    sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
-    qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
     SetLauncherDirForTesting(temp_.path());
     ResetInstallStateForTesting();
-    SetSwitches({"--open_patch_module"});
+    qv_test::SetProcessSwitches({"--open_patch_module"});
     ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
     delegate_ = std::make_unique<UiThreadDelegate>();
 
@@ -135,19 +128,8 @@ class PatchTaskTest : public ::testing::Test {
     launcher_process_.reset();
     ui_loop_->RunUntilIdle();
     ui_loop_.reset();
-    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
-    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
     ResetInstallStateForTesting();
     base::CommandLine::Reset();
-  }
-
-  static void SetSwitches(std::vector<std::string> switches) {
-    base::CommandLine::Reset();
-    switches.insert(switches.begin(), "launcher");
-    std::vector<const char*> argv;
-    for (const std::string& s : switches)
-      argv.push_back(s.c_str());
-    base::CommandLine::Init(static_cast<int>(argv.size()), argv.data());
   }
 
   std::string UpdateIni(const std::string& version) const {
@@ -181,12 +163,7 @@ class PatchTaskTest : public ::testing::Test {
  protected:
 
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 20ms);
-      ui_loop_->Run();
-    }
-    return done();
+    return qv_test::RunLoopUntil(ui_loop_.get(), done, limit);
   }
 
   // Hands the task the worker's "all downloaded" report and waits for the
@@ -221,7 +198,7 @@ class PatchTaskTest : public ::testing::Test {
   qv_test::ScopedTempDir temp_;
   qv_test::ScopedTempDir server_dir_;
   qv_test::LocalHttpServer list_server_{server_dir_.path()};
-  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
+  qv_test::ScopedTestTelemetry telemetry_;
   std::unique_ptr<base::MessageLoop> ui_loop_;
   std::unique_ptr<LauncherProcess> launcher_process_;
   std::unique_ptr<UiThreadDelegate> delegate_;
@@ -271,7 +248,7 @@ TEST_F(PatchTaskTest, DownloadTexts) {
         "SetProgress 1.00 1 0.10",
         "StartProgressCreep 10", "SetProgressTextLater 50 "}},
   };
-  SetSwitches({"--open_patch_module", "--is_repair_fullbag"});
+  qv_test::SetProcessSwitches({"--open_patch_module", "--is_repair_fullbag"});
   for (const Case& c : cases) {
     delegate_->calls.clear();
     task_->OnFerrowDownloadProgressInfo(c.progress);
@@ -395,7 +372,7 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
     WritePatchList(c.patch_list);
     c.files(this);
     ResetInstallStateForTesting();
-    SetSwitches({"--open_patch_module"});
+    qv_test::SetProcessSwitches({"--open_patch_module"});
     delegate_->calls.clear();
     task_ = std::make_unique<FerrowDownloadTaskPatchBag>(delegate_.get());
     FinishDownloadAndApply();

@@ -5,7 +5,6 @@
 #include "base/command_line.h"
 #include "base/message_loop.h"
 #include "launcher/launcher_process.h"
-#include "qv_post_log/telemetry_sender.h"
 #include "tests/support/test_util.h"
 #include "utils/install_state.h"
 
@@ -30,11 +29,7 @@ bool LauncherBench::Start(const std::vector<std::string>& switches) {
   // The worker works in the launcher directory, as when the launcher runs.
   fs::current_path(launcher_dir_);
 
-  qv_post_log::TelemetrySender::Options options;
-  options.endpoint = "http://127.0.0.1:1/telemetry";
-  options.log_file = "";
-  sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
-  qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
+  telemetry_ = std::make_unique<ScopedTestTelemetry>();
   SetLauncherDirForTesting(launcher_dir_);
   ResetInstallStateForTesting();
   SetProcessSwitches(switches);
@@ -56,10 +51,7 @@ LauncherBench::~LauncherBench() {
     ui_loop_->RunUntilIdle();
     ui_loop_.reset();
   }
-  if (sender_) {
-    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
-    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
-  }
+  telemetry_.reset();
   ResetInstallStateForTesting();
   base::CommandLine::Reset();
   if (!old_cwd_.empty())
@@ -73,15 +65,7 @@ bool LauncherBench::RunUntil(const std::function<bool()>& done,
                              std::chrono::seconds limit,
                              std::chrono::milliseconds slice,
                              const std::function<void()>& between) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); },
-                                             base::TimeDelta(slice.count()));
-    ui_loop_->Run();
-    if (between)
-      between();
-  }
-  return done();
+  return RunLoopUntil(ui_loop_.get(), done, limit, slice, between);
 }
 
 }  // namespace qv_test

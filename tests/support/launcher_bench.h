@@ -30,14 +30,12 @@
 
 #include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 class LauncherProcess;
 
 namespace base {
 class MessageLoop;
-}
-namespace qv_post_log {
-class TelemetrySender;
 }
 
 namespace qv_test {
@@ -70,7 +68,7 @@ class LauncherBench {
   ScopedTempDir temp_;
   std::filesystem::path launcher_dir_, tree_dir_, old_cwd_;
   std::unique_ptr<ContentServer> server_;
-  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
+  std::unique_ptr<ScopedTestTelemetry> telemetry_;
   std::unique_ptr<base::MessageLoop> ui_loop_;
   std::unique_ptr<LauncherProcess> launcher_process_;
 };

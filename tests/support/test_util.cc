@@ -6,7 +6,9 @@
 #include <sstream>
 
 #include "base/command_line.h"
+#include "base/message_loop.h"
 #include "platform/process.h"
+#include "qv_post_log/telemetry_sender.h"
 
 namespace qv_test {
 
@@ -54,6 +56,41 @@ bool RunTool(const std::vector<std::string>& argv) {
   int code = -1;
   return process.IsValid() && process.WaitForExitWithTimeout(base::TimeDelta(120000), &code) &&
          code == 0;
+}
+
+bool RunLoopUntil(base::MessageLoop* loop,
+                  const std::function<bool()>& done,
+                  std::chrono::milliseconds limit,
+                  std::chrono::milliseconds slice,
+                  const std::function<void()>& between) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < deadline) {
+    loop->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); },
+                                         base::TimeDelta(slice.count()));
+    loop->Run();
+    if (between)
+      between();
+  }
+  return done();
+}
+
+void RunLoopFor(base::MessageLoop* loop, std::chrono::milliseconds time) {
+  loop->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); },
+                                       base::TimeDelta(time.count()));
+  loop->Run();
+}
+
+ScopedTestTelemetry::ScopedTestTelemetry(const std::string& endpoint) {
+  qv_post_log::TelemetrySender::Options options;
+  options.endpoint = endpoint;
+  options.log_file = "";
+  sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
+  qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
+}
+
+ScopedTestTelemetry::~ScopedTestTelemetry() {
+  qv_post_log::WaitForPendingTelemetry(base::TimeDelta(5000));
+  qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
 }
 
 }  // namespace qv_test

@@ -1,13 +1,24 @@
 // Small helpers shared by tests: the process command line as a test wants it,
 // gzip bodies for readers of compressed server files, whole files and trees
-// read back, and tools run to their end.
+// read back, tools run to their end, a loop run until something holds, and
+// telemetry kept away from real servers.
 #ifndef TESTS_SUPPORT_TEST_UTIL_H_
 #define TESTS_SUPPORT_TEST_UTIL_H_
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace base {
+class MessageLoop;
+}
+namespace qv_post_log {
+class TelemetrySender;
+}
 
 namespace qv_test {
 
@@ -26,6 +37,32 @@ std::map<std::string, std::string> ReadTree(const std::filesystem::path& dir);
 // Runs `argv` (the program's absolute path first) to its end; true when it
 // exited with 0 within two minutes.
 bool RunTool(const std::vector<std::string>& argv);
+
+// Runs `loop` (the current thread's) in slices of `slice` until `done`
+// holds or `limit` has passed, calling `between` after every slice. Returns
+// `done`.
+bool RunLoopUntil(base::MessageLoop* loop,
+                  const std::function<bool()>& done,
+                  std::chrono::milliseconds limit,
+                  std::chrono::milliseconds slice = std::chrono::milliseconds(20),
+                  const std::function<void()>& between = nullptr);
+
+// Runs `loop` for `time`.
+void RunLoopFor(base::MessageLoop* loop, std::chrono::milliseconds time);
+
+// While it lives, the telemetry of this process goes to `endpoint` (by
+// default a port nothing listens on) and no log file is switched to. The
+// destructor waits for events still in flight.
+class ScopedTestTelemetry {
+ public:
+  explicit ScopedTestTelemetry(const std::string& endpoint = "http://127.0.0.1:1/telemetry");
+  ScopedTestTelemetry(const ScopedTestTelemetry&) = delete;
+  ScopedTestTelemetry& operator=(const ScopedTestTelemetry&) = delete;
+  ~ScopedTestTelemetry();
+
+ private:
+  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
+};
 
 }  // namespace qv_test
 

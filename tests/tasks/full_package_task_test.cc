@@ -14,7 +14,6 @@
 #include "base/command_line.h"
 #include "base/message_loop.h"
 #include "ipc_protocol/download_progress.h"
-#include "qv_post_log/telemetry_sender.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/report_sink.h"
 #include "tests/support/test_util.h"
@@ -66,18 +65,13 @@ class FullPackageTaskTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(sink_.started());
-    qv_post_log::TelemetrySender::Options options;
-    options.endpoint = sink_.Url("/telemetry");
-    options.log_file = "";
-    sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
-    qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
+    telemetry_ = std::make_unique<qv_test::ScopedTestTelemetry>(sink_.Url("/telemetry"));
     SetLauncherDirForTesting(temp_.path());
     ResetInstallStateForTesting();
     SetSwitches({});
   }
   void TearDown() override {
-    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(5000));
-    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
+    telemetry_.reset();
     ResetInstallStateForTesting();
     base::CommandLine::Reset();
   }
@@ -108,7 +102,7 @@ class FullPackageTaskTest : public ::testing::Test {
   base::MessageLoop loop_;
   qv_test::ScopedTempDir temp_;
   qv_test::ReportSink sink_;
-  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
+  std::unique_ptr<qv_test::ScopedTestTelemetry> telemetry_;
   RecordingDelegate delegate_;
 };
 

@@ -15,8 +15,8 @@
 #include "launcher/ferrow_download_task_qv_kaldor.h"
 #include "launcher/launcher_process.h"
 #include "platform/process_iterator.h"
-#include "qv_post_log/telemetry_sender.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
 #include "utils/install_state.h"
 
@@ -30,12 +30,6 @@ constexpr char kStarted[] = "SetStartButton 下载完整包 disabled skin_btn_st
 class RestartPolicyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Telemetry goes nowhere: a port nothing listens on.
-    qv_post_log::TelemetrySender::Options options;
-    options.endpoint = "http://127.0.0.1:1/telemetry";
-    options.log_file = "";
-    sender_ = std::make_unique<qv_post_log::TelemetrySender>(options);
-    qv_post_log::TelemetrySender::SetDefaultForTesting(sender_.get());
     SetLauncherDirForTesting(temp_.path());
     ResetInstallStateForTesting();
     ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
@@ -46,8 +40,6 @@ class RestartPolicyTest : public ::testing::Test {
     launcher_process_.reset();
     ui_loop_->RunUntilIdle();
     ui_loop_.reset();
-    qv_post_log::WaitForPendingTelemetry(base::TimeDelta(3000));
-    qv_post_log::TelemetrySender::SetDefaultForTesting(nullptr);
     ResetInstallStateForTesting();
   }
 
@@ -60,12 +52,7 @@ class RestartPolicyTest : public ::testing::Test {
   }
 
   bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 20ms);
-      ui_loop_->Run();
-    }
-    return done();
+    return qv_test::RunLoopUntil(ui_loop_.get(), done, limit);
   }
 
   // Waits for this test's one running worker and kills it. (Other test runs
@@ -85,7 +72,7 @@ class RestartPolicyTest : public ::testing::Test {
   }
 
   qv_test::ScopedTempDir temp_;
-  std::unique_ptr<qv_post_log::TelemetrySender> sender_;
+  qv_test::ScopedTestTelemetry telemetry_;
   std::unique_ptr<base::MessageLoop> ui_loop_;
   std::unique_ptr<LauncherProcess> launcher_process_;
   RecordingDelegate delegate_;

@@ -174,16 +174,9 @@ class WorkerE2ETest : public ::testing::Test {
   }
 
   void RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 120s) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-      ui_loop_->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); }, 50ms);
-      ui_loop_->Run();
-    }
+    qv_test::RunLoopUntil(ui_loop_.get(), done, limit, 50ms);
   }
-  void RunFor(std::chrono::milliseconds time) {
-    auto until = std::chrono::steady_clock::now() + time;
-    RunUntil([&] { return std::chrono::steady_clock::now() >= until; });
-  }
+  void RunFor(std::chrono::milliseconds time) { qv_test::RunLoopFor(ui_loop_.get(), time); }
 
   std::string WorkerLog() { return qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log"); }
 
