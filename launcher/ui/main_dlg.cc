@@ -142,13 +142,12 @@ void CMainDlg::OnInitDialog() {
     SetCdnFlag();
     g_new_download_method = false;
   }
-  // The tray icon and its menu: not on this platform yet.
+  // The tray icon and its menu are added here once the launcher has a tray.
   net_info_ = base::UTF16ToUTF8(GetDeviceInfo());
   UpdateNetInfoTexts();
 }
 
 void CMainDlg::SetUpUi() {
-  QPointer<CMainDlg> self(this);
   for (const auto& [button, url] : links_)
     Subscribe(Q(button), uikit::EventKind::kMouseUp,
               [this](uikit::Window* w) { OnLinkMouseUp(w); });
@@ -175,8 +174,6 @@ void CMainDlg::SetUpUi() {
 
   if (HasLauncherSwitch(switches::kAutoStartDownload) || IsQuiet())
     OnStartButton();
-  if (!self)
-    return;
 
   if (HasLauncherSwitch(switches::kIsRepairFullbag)) {
     SetControlText("s_start_dfb_version", "修复版本：");
@@ -463,7 +460,7 @@ bool CMainDlg::OnCommand(uikit::Window* sender) {
   } else if (name == u"btn_download_tip") {
     ToggleFullPackagePanelDetails();
   } else if (name == u"btn_age_tip" || name == u"btn_famous") {
-    // Their dialogs are not on this platform yet.
+    // The launcher has no age-tip or famous-person dialog yet.
     LOG(INFO) << name.toStdString() << ": no dialog to open";
   } else {
     return false;
@@ -547,7 +544,7 @@ void CMainDlg::OnAppMessage(int code) {
     case kToggleNoticeDialog:
     case kNoticeDialogClosed:
     case kTrayIconCallback:
-      // The notice dialog and the tray icon are not on this platform yet.
+      // The launcher has no notice dialog or tray icon yet.
       break;
     default:
       LOG(WARNING) << "unknown application message " << code;
