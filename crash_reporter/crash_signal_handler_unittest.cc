@@ -18,6 +18,7 @@
 #include "crash_reporter/report_queue.h"
 #include "gtest/gtest.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QV_UNDER_SANITIZER 1
@@ -53,13 +54,6 @@ TEST(CrashSignalHandlerTest, FormatsNumbersWithoutTheLibrary) {
   char small[3];
   EXPECT_EQ(FormatUnsignedForSignal(123, 10, 1, small, sizeof(small)), 0u);
   EXPECT_EQ(FormatUnsignedForSignal(1, 8, 1, small, sizeof(small)), 0u);
-}
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 int g_marker_fd = -1;
@@ -155,12 +149,12 @@ TEST(CrashSignalHandlerTest, ACrashLeavesACompleteReportAndEndsTheProcessAsBefor
       ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
       EXPECT_EQ(WTERMSIG(status), c.signal_number);
     }
-    EXPECT_EQ(ReadWhole(temp.path() / "marker"), "crash callback ran\n");
+    EXPECT_EQ(qv_test::ReadTestFile(temp.path() / "marker"), "crash callback ran\n");
 
     std::vector<std::string> entries = queue.PendingEntries();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_NE(entries[0].find("-crash"), std::string::npos) << entries[0];
-    std::string text = ReadWhole(queue.dir() / entries[0]);
+    std::string text = qv_test::ReadTestFile(queue.dir() / entries[0]);
     size_t newline = text.find('\n');
     ASSERT_NE(newline, std::string::npos);
     std::string boundary;

@@ -9,19 +9,13 @@
 #include "crash_reporter/report_format.h"
 #include "gtest/gtest.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace brakwell {
 namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::system_clock;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
   std::vector<std::string> names;
@@ -57,7 +51,7 @@ TEST(ReportQueueTest, OnlyCommittedReportsAreVisibleOldestFirst) {
   EXPECT_EQ(queue.PendingEntries(),
             (std::vector<std::string>{older + ".report", newer + ".report"}));
   EXPECT_EQ(FilesIn(queue.dir()).size(), 2u) << "abandoned part file left behind";
-  EXPECT_EQ(ReadWhole(queue.dir() / (older + ".report")), "QVCR1 body of " + older);
+  EXPECT_EQ(qv_test::ReadTestFile(queue.dir() / (older + ".report")), "QVCR1 body of " + older);
 }
 
 TEST(ReportQueueTest, PruneDropsOldReportsStalePartsAndTheOldestBeyondTheLimit) {
@@ -116,7 +110,7 @@ TEST(ReportQueueTest, FileAttachmentsKeepTheirTailAndRefuseWhatIsNotAFile) {
   std::string expected = FilePartHeader(boundary, "small.log") + "whole\r\n" +
                          FormFieldPart(boundary, "truncated.big.log", "108") +
                          FilePartHeader(boundary, "big.log") + std::string(12, '.') + "TAIL\r\n";
-  EXPECT_EQ(ReadWhole(queue.dir() / (name + ".report")), expected);
+  EXPECT_EQ(qv_test::ReadTestFile(queue.dir() / (name + ".report")), expected);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/logging.h"
+#include "base/strings/string_util.h"
 #include "ferrow_sdk/file_sink.h"
 #include "ferrow_sdk/rate_limiter.h"
 #include "net/curl_util.h"
@@ -20,18 +21,8 @@ constexpr long kReceiveBufferBytes = 256 * 1024;
 constexpr char kUserAgent[] = "FerrowSDK/1.0";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size())
-    return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char a = text[i], b = prefix[i];
-    if (a >= 'A' && a <= 'Z')
-      a = static_cast<char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z')
-      b = static_cast<char>(b - 'A' + 'a');
-    if (a != b)
-      return false;
-  }
-  return true;
+  return text.size() >= prefix.size() &&
+         base::EqualsCaseInsensitiveASCII(text.substr(0, prefix.size()), prefix);
 }
 
 // "bytes 100-199/1000" → 100; -1 when unreadable.

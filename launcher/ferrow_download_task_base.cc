@@ -8,6 +8,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "base/task_runner.h"
 #include "ipc_protocol/ferrow_messages.h"
+#include "launcher/child_process_host.h"
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/ferrow_process_host.h"
 #include "launcher/process_utils.h"
@@ -58,6 +59,14 @@ void FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(int type, const std::u16
 }
 
 void FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(int type, const std::u16string& text) {
+  const std::string utf8 = base::UTF16ToUTF8(text);
+  if (type == 0 || type == 2) {
+    ShowWorkerStatus(type, utf8);
+  } else if (type == 3) {
+    last_progress_.version = DisplayVersion(utf8);
+    if (delegate_)
+      delegate_->ShowFullPackageProgress(last_progress_);
+  }
   if (type == 1)
     PostLauncherEvent("download_failed", base::UTF16ToUTF8(text), "");
   else if (type == 2)
@@ -78,6 +87,40 @@ void FerrowDownloadTaskBase::LaunchWorker() {
     base::TaskRunner::GetCurrentDefault()->PostTask(
         base::BindOnceWeak(weak, &FerrowDownloadTaskBase::OnWorkerExited, exit_code));
   });
+}
+
+void FerrowDownloadTaskBase::StartWorkerDownload(IPC::StartDownloadParams params) {
+  LaunchWorker();
+  local_check_ = false;
+  ChildProcessHost* host = ChildHost();
+  if (!host)
+    return;
+  routing_id_ = host->NextRoutingId();
+  worker_host_->AddTaskRoute(routing_id_, this);
+  params.task_id = routing_id_;
+  params.kind = type_;
+  params.engine_log = true;
+  params.use_https = true;
+  params.split_parts = false;
+  host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
+}
+
+void FerrowDownloadTaskBase::ShowProgressReport(const IPC::DownloadProgress& progress,
+                                                const std::string& text) {
+  last_progress_.bytes_done = progress.bytes_done;
+  last_progress_.bytes_total = progress.total_bytes;
+  last_progress_.speed = progress.speed_mb;
+  last_progress_.seconds_left = progress.rest_seconds;
+  if (!delegate_)
+    return;
+  delegate_->ShowFullPackageProgress(last_progress_);
+  delegate_->SetProgressText(text);
+  if (progress.progress > 0)
+    delegate_->SetProgress(progress.progress, true, 0.1f);
+  if (progress.speed_mb == IPC::DownloadProgress::kLocalCheck)
+    return;
+  delegate_->StartProgressCreep(10);
+  delegate_->SetProgressTextLater(50, "");
 }
 
 void FerrowDownloadTaskBase::DestroyWorkerHost() {

@@ -17,6 +17,7 @@
 #include "base/weak_ptr.h"
 #include "ipc_protocol/download_progress.h"
 #include "ipc_protocol/listener.h"
+#include "ipc_protocol/start_download_params.h"
 #include "launcher/full_package_progress.h"
 
 class ChildProcessHost;
@@ -25,9 +26,7 @@ class FerrowProcessHost;
 
 inline constexpr char kWorkerGaveUpMessage[] = "QVFerrow进程已退出！";
 
-// Shared by the download tasks: the start button's face while it offers a
-// download, and the text shown while the worker checks local files.
-inline constexpr char kSkinStartInstall[] = "skin_btn_start_install";
+// Shown while the worker checks local files.
 inline constexpr char kCheckingLocalFiles[] = "正在校验本地文件，请稍等";
 
 class FerrowDownloadTaskBase : public IPC::Listener {
@@ -65,6 +64,15 @@ class FerrowDownloadTaskBase : public IPC::Listener {
  protected:
   // Ends every running worker, then starts a fresh one for this task.
   void LaunchWorker();
+  // LaunchWorker(), then asks the new worker to download as `params` say;
+  // the route, task id, kind and transfer options are filled in here.
+  void StartWorkerDownload(IPC::StartDownloadParams params);
+  // Records a sanitized progress report and shows it: the panel figures,
+  // `text` as the progress line, the bar, and (unless local files are being
+  // checked) the creep and the delayed clearing of the line.
+  void ShowProgressReport(const IPC::DownloadProgress& progress, const std::string& text);
+  // The version text of an output report as the panel shows it.
+  virtual std::string DisplayVersion(const std::string& version) const { return version; }
   // The worker's child host, or null without a worker.
   ChildProcessHost* ChildHost() const;
   FerrowProcessHost* worker_host() const { return worker_host_.get(); }

@@ -1,7 +1,5 @@
 #include "launcher/ferrow_download_task_patch_bag.h"
 
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 #include "base/logging.h"
@@ -49,22 +47,11 @@ std::string FerrowDownloadTaskPatchBag::GetCancelPrompt() {
 }
 
 void FerrowDownloadTaskPatchBag::Start() {
-  LaunchWorker();
-  local_check_ = false;
-  if (ChildProcessHost* host = ChildHost()) {
-    routing_id_ = host->NextRoutingId();
-    worker_host()->AddTaskRoute(routing_id_, this);
-    IPC::StartDownloadParams params;
-    params.task_id = routing_id_;
-    params.root_path = GetPatchDownloadDir().string();
-    params.thread_count.assign(1, kThreadCount);
-    params.patch_names = GetPendingPatchVersions(false);
-    params.kind = kPatchTask;
-    params.engine_log = true;
-    params.use_https = true;
-    params.split_parts = false;
-    host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
-  }
+  IPC::StartDownloadParams params;
+  params.root_path = GetPatchDownloadDir().string();
+  params.thread_count.assign(1, kThreadCount);
+  params.patch_names = GetPendingPatchVersions(false);
+  StartWorkerDownload(std::move(params));
   if (delegate_) {
     delegate_->SetProgressRange(0, 0.5f);
     delegate_->SetStartButton(kStartButtonText, false, kSkinStartInstall);
@@ -85,21 +72,8 @@ void FerrowDownloadTaskPatchBag::Stop() {
 void FerrowDownloadTaskPatchBag::OnFerrowDownloadProgressInfo(
     const IPC::DownloadProgress& report) {
   const IPC::DownloadProgress progress = SanitizedProgress(report);
-  last_progress_.bytes_done = progress.bytes_done;
-  last_progress_.bytes_total = progress.total_bytes;
-  last_progress_.speed = progress.speed_mb;
-  last_progress_.seconds_left = progress.rest_seconds;
-  if (!delegate_)
-    return;
-  delegate_->ShowFullPackageProgress(last_progress_);
   // The patch download is never speed-limited and has no repair wording.
-  delegate_->SetProgressText(FerrowDownloadTaskQvKaldor::ProgressText(progress, 0, false));
-  if (progress.progress > 0)
-    delegate_->SetProgress(progress.progress, true, 0.1f);
-  if (progress.speed_mb == IPC::DownloadProgress::kLocalCheck)
-    return;
-  delegate_->StartProgressCreep(10);
-  delegate_->SetProgressTextLater(50, "");
+  ShowProgressReport(progress, FerrowDownloadTaskQvKaldor::ProgressText(progress, 0, false));
 }
 
 void FerrowDownloadTaskPatchBag::OnFerrowDownloadFinishInfo(int type, const std::u16string& text) {
@@ -117,22 +91,6 @@ void FerrowDownloadTaskPatchBag::OnFerrowDownloadFinishInfo(int type, const std:
     ShowFinishReport(type, detail, "下载完成", "下载失败");
   }
   FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(type, text);
-}
-
-void FerrowDownloadTaskPatchBag::OnFerrowDownloadOutputInfo(int type, const std::u16string& text) {
-  const std::string utf8 = base::UTF16ToUTF8(text);
-  switch (type) {
-    case 0:
-    case 2:
-      ShowWorkerStatus(type, utf8);
-      break;
-    case 3:
-      last_progress_.version = utf8;
-      if (delegate_)
-        delegate_->ShowFullPackageProgress(last_progress_);
-      break;
-  }
-  FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(type, text);
 }
 
 void FerrowDownloadTaskPatchBag::RunPatchTask() {

@@ -45,7 +45,6 @@ class FerrowDownloadTaskPatchBag : public FerrowDownloadTaskBase,
   void Stop() override;
   void OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& progress) override;
   void OnFerrowDownloadFinishInfo(int type, const std::u16string& text) override;
-  void OnFerrowDownloadOutputInfo(int type, const std::u16string& text) override;
   std::string GetCancelPrompt() override;
 
   // Hands over from downloading to applying: ends the worker (the update

@@ -51,21 +51,10 @@ float FerrowDownloadTaskQvKaldor::BytesPercentage() const {
 void FerrowDownloadTaskQvKaldor::Start() {
   finished_ = false;
   wait_ticks_ = 0;
-  LaunchWorker();
-  local_check_ = false;
-  if (ChildProcessHost* host = ChildHost()) {
-    routing_id_ = host->NextRoutingId();
-    worker_host()->AddTaskRoute(routing_id_, this);
-    IPC::StartDownloadParams params;
-    params.task_id = routing_id_;
-    params.root_path = GetGameDir().string();
-    params.thread_count.assign(1, kThreadCount);
-    params.kind = kFullPackageTask;
-    params.engine_log = true;
-    params.use_https = true;
-    params.split_parts = false;
-    host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
-  }
+  IPC::StartDownloadParams params;
+  params.root_path = GetGameDir().string();
+  params.thread_count.assign(1, kThreadCount);
+  StartWorkerDownload(std::move(params));
   if (delegate_) {
     delegate_->SetProgressRange(0, 1.0f);
     delegate_->SetStartButton(kStartButtonText, false, kSkinDownload);
@@ -122,29 +111,9 @@ void FerrowDownloadTaskQvKaldor::OnFerrowDownloadProgressInfo(const IPC::Downloa
   if (!running_)
     return;
   const IPC::DownloadProgress progress = SanitizedProgress(report);
-  last_progress_.bytes_done = progress.bytes_done;
-  last_progress_.bytes_total = progress.total_bytes;
-  last_progress_.speed = progress.speed_mb;
-  last_progress_.seconds_left = progress.rest_seconds;
-  if (delegate_)
-    delegate_->ShowFullPackageProgress(last_progress_);
-
-  const std::string text = ProgressText(progress, speed_limit_, IsRepairMode());
-  if (progress.speed_mb == IPC::DownloadProgress::kLocalCheck) {
-    if (delegate_) {
-      delegate_->SetProgressText(text);
-      if (progress.progress > 0)
-        delegate_->SetProgress(progress.progress, true, 0.1f);
-    }
+  ShowProgressReport(progress, ProgressText(progress, speed_limit_, IsRepairMode()));
+  if (progress.speed_mb == IPC::DownloadProgress::kLocalCheck)
     return;
-  }
-  if (delegate_) {
-    delegate_->SetProgressText(text);
-    if (progress.progress > 0)
-      delegate_->SetProgress(progress.progress, true, 0.1f);
-    delegate_->StartProgressCreep(10);
-    delegate_->SetProgressTextLater(50, "");
-  }
   const int p = progress.total_bytes == 0
                     ? 0
                     : static_cast<int>(std::trunc(static_cast<double>(progress.bytes_done) /
@@ -182,20 +151,8 @@ void FerrowDownloadTaskQvKaldor::OnFerrowDownloadFinishInfo(int type, const std:
   FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(type, text);
 }
 
-void FerrowDownloadTaskQvKaldor::OnFerrowDownloadOutputInfo(int type, const std::u16string& text) {
-  const std::string utf8 = base::UTF16ToUTF8(text);
-  switch (type) {
-    case 0:
-    case 2:
-      ShowWorkerStatus(type, utf8);
-      break;
-    case 3:
-      last_progress_.version = RemoveAll(utf8, "qv4fix-");
-      if (delegate_)
-        delegate_->ShowFullPackageProgress(last_progress_);
-      break;
-  }
-  FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(type, text);
+std::string FerrowDownloadTaskQvKaldor::DisplayVersion(const std::string& version) const {
+  return RemoveAll(version, "qv4fix-");
 }
 
 void FerrowDownloadTaskQvKaldor::OnTick() {

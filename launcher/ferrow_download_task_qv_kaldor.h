@@ -22,7 +22,7 @@ class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
   void Stop() override;
   void OnFerrowDownloadProgressInfo(const IPC::DownloadProgress& report) override;
   void OnFerrowDownloadFinishInfo(int type, const std::u16string& text) override;
-  void OnFerrowDownloadOutputInfo(int type, const std::u16string& text) override;
+  std::string DisplayVersion(const std::string& version) const override;
   void OnTick() override;
   void SetSpeedLimit(int mb_per_second) override;
   std::string GetCancelPrompt() override;

@@ -9,6 +9,9 @@
 
 #include "launcher/full_package_progress.h"
 
+// The start button's face while it offers a download (SetStartButton).
+inline constexpr char kSkinStartInstall[] = "skin_btn_start_install";
+
 class FerrowProcessDelegate {
  public:
   // Kept for the interface's order; no task sends it.

@@ -115,7 +115,6 @@ Application::~Application() {
     if (host && host->auto_delete())
       delete host;
   }
-  main_window_.clear();
   images_.clear();
   qt_app_.reset();
   qInstallMessageHandler(nullptr);
@@ -238,14 +237,6 @@ QString Application::ExpandVariables(const QString& text) const {
     pos = end + 1;
   }
   return result;
-}
-
-void Application::SetMainWindow(HostWindow* window) {
-  main_window_ = window;
-}
-
-HostWindow* Application::main_window() const {
-  return static_cast<HostWindow*>(main_window_.data());
 }
 
 }  // namespace uikit

@@ -1,7 +1,6 @@
 // Application: the toolkit's process-wide object. It owns Qt's application
 // object, the control factories by layout tag, the resource providers and
-// the UI definition (fonts, string/colour/skin tables, style classes), and
-// knows the program's main window.
+// the UI definition (fonts, string/colour/skin tables, style classes).
 //
 //   uikit::Application app("LAUNCHER_HOST");
 //   app.RegisterControlFactory("networkpic", [](QWidget* p) { return new NetWorkPic(p); });
@@ -29,7 +28,6 @@
 #include <QHash>
 #include <QIcon>
 #include <QImage>
-#include <QPointer>
 #include <QString>
 
 #include "uikit/resource_provider.h"
@@ -97,9 +95,6 @@ class Application {
   void SetLayoutVariable(const QString& name, const QString& value);
   QString ExpandVariables(const QString& text) const;
 
-  void SetMainWindow(HostWindow* window);
-  HostWindow* main_window() const;
-
  private:
   static void PrepareQtEnvironment();
 
@@ -114,7 +109,6 @@ class Application {
   QHash<QString, QImage> images_;
   QHash<QString, QString> variables_;
   UiDefinition ui_;
-  QPointer<QWidget> main_window_;
 };
 
 }  // namespace uikit

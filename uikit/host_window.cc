@@ -134,11 +134,7 @@ bool HostWindow::Create(QWidget* owner) {
   }
   LayoutBuilder::BuildChildren(top, root_, QStringLiteral("root"));
 
-  const QSize size = ScaledDesignSize(scale_);
-  if (resizable_)
-    resize(size);
-  else
-    setFixedSize(size);
+  ResizeToDesignSize();
   move(0, 0);
   root_->PlaceAt(rect());
   winId();  // The native window, so screen changes can be watched.
@@ -285,13 +281,17 @@ void HostWindow::SetScale(int scale) {
   scale_ = scale;
   if (root_)
     root_->ApplyScale(scale);
-  const QSize size = ScaledDesignSize(scale);
+  ResizeToDesignSize();
+  if (root_)
+    root_->PlaceAt(rect());
+}
+
+void HostWindow::ResizeToDesignSize() {
+  const QSize size = ScaledDesignSize(scale_);
   if (resizable_)
     resize(size);
   else
     setFixedSize(size);
-  if (root_)
-    root_->PlaceAt(rect());
 }
 
 void HostWindow::ApplyInitialScale(bool auto_scale) {

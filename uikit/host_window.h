@@ -151,6 +151,9 @@ class HostWindow : public QWidget {
  private:
   static void LogFindFailure(const char* class_name, const QString& name, int levels);
   bool SetHostAttribute(const QString& name, const QString& value);
+  // Resizes to the design size at the current scale (fixed unless
+  // resizable).
+  void ResizeToDesignSize();
   void UpdateTimeline();
   void OnTimelineTick();
   void WatchScreen(QScreen* screen);

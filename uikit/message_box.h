@@ -18,13 +18,17 @@
 
 #include <QString>
 
+#include "utils/message_box.h"
+
 class QWidget;
 
 namespace uikit {
 
-enum class MessageBoxButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
-enum class MessageBoxIcon { kNone, kInformation, kWarning, kError };
-enum class MessageBoxResult { kClosed, kOk, kCancel, kYes, kNo };
+// The choices and answers are those of every message box of the program
+// (utils/message_box.h), so requests pass between the two as they are.
+using ::MessageBoxButtons;
+using ::MessageBoxIcon;
+using ::MessageBoxResult;
 
 struct MessageBoxRequest {
   QWidget* owner = nullptr;  // Borrowed; null for none.

@@ -15,6 +15,7 @@
 
 #include "base/message_loop.h"
 #include "uikit/qt_message_pump.h"
+#include "uikit/uikit_test_environment.h"
 
 namespace uikit {
 namespace {
@@ -161,9 +162,7 @@ TEST(QtMessagePumpTest, DestroyingTheLoopDropsQueuedTasks) {
   loop->Run();
   loop.reset();
   EXPECT_FALSE(runner->PostTask([] {}));
-  QEventLoop settle;
-  QTimer::singleShot(30, &settle, &QEventLoop::quit);
-  settle.exec();
+  uikit_test::RunQtFor(30);
   EXPECT_FALSE(ran);
 }
 

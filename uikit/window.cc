@@ -288,7 +288,6 @@ void Window::ApplyScale(int scale) {
   OnScaleChanged(scale);
   for (Window* child : ChildWindows())
     child->ApplyScale(scale);
-  LayoutChildren();
 }
 
 void Window::OnScaleChanged(int scale) {

@@ -85,8 +85,8 @@ class Window : public QWidget {
   HostWindow* GetHostWindow() const;
 
   int scale() const { return scale_; }
-  // Applies `scale` (100 or 200) to this control and everything in it, and
-  // places the children again.
+  // Applies `scale` (100 or 200) to this control and everything in it. The
+  // caller places the tree afterwards (HostWindow::SetScale does).
   void ApplyScale(int scale);
 
   LayoutParams& layout_params() { return layout_params_; }

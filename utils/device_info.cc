@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 
+#include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "net/curl_util.h"
 #include "platform/deployment.h"
@@ -57,12 +57,9 @@ std::u16string ComputeDeviceInfo() {
 std::string ParsePublicIpAnswer(std::string_view body) {
   body = body.substr(0, kMaxAnswerBytes);
   body = body.substr(0, body.find('\0'));
-  const char kBlanks[] = " \t\r\n";
-  size_t begin = body.find_first_not_of(kBlanks);
-  if (begin == std::string_view::npos)
+  const std::string_view text = base::TrimString(body, " \t\r\n");
+  if (text.empty())
     return {};
-  size_t end = body.find_last_not_of(kBlanks);
-  std::string_view text = body.substr(begin, end - begin + 1);
   if (text.size() > 15)
     return {};
   size_t dots = 0;

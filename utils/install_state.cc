@@ -159,15 +159,24 @@ std::vector<std::string> GetUpdateUrls() {
   return urls;
 }
 
+std::vector<std::string> ParsePatchListVersions(std::string_view body) {
+  std::vector<std::string> versions;
+  for (const std::string& line :
+       base::SplitString(body, "\r\n", true, base::SplitResult::kDropEmpty)) {
+    std::vector<std::string> fields =
+        base::SplitString(line, " ", true, base::SplitResult::kDropEmpty);
+    if (fields.size() == 2 && fields[0].find('#') == std::string::npos)
+      versions.push_back(fields[0]);
+  }
+  return versions;
+}
+
 std::vector<std::string> ParsePendingPatchVersions(std::string_view body,
                                                    const DottedVersion& installed) {
   std::vector<std::string> pending;
-  for (const std::string& line : base::SplitString(body, "\r\n", true, base::SplitResult::kDropEmpty)) {
-    std::vector<std::string> fields = base::SplitString(line, " ", true, base::SplitResult::kDropEmpty);
-    if (fields.size() != 2 || fields[0].find('#') != std::string::npos)
-      continue;
-    if (installed.CompareToWildcardString(fields[0]) == -1)
-      pending.push_back(fields[0]);
+  for (std::string& version : ParsePatchListVersions(body)) {
+    if (installed.CompareToWildcardString(version) == -1)
+      pending.push_back(std::move(version));
   }
   return pending;
 }

@@ -57,6 +57,10 @@ void RefreshPatchState();
 
 InstallState QueryInstallState();
 
+// The versions a patch-list body lists, in list order: lines of exactly two
+// fields (version, md5) whose first field holds no '#'.
+std::vector<std::string> ParsePatchListVersions(std::string_view body);
+
 // Entries of a patch-list body newer than `installed` (see GetPendingPatchVersions).
 std::vector<std::string> ParsePendingPatchVersions(std::string_view body,
                                                    const DottedVersion& installed);

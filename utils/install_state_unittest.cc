@@ -19,15 +19,11 @@ class InstallStateTest : public ::testing::Test {
     fs::create_directories(launcher_dir_);
     SetLauncherDirForTesting(launcher_dir_);
     ResetInstallStateForTesting();
-    SetSwitches({});
+    qv_test::SetProcessSwitches({});
   }
   void TearDown() override {
     ResetInstallStateForTesting();
     base::CommandLine::Reset();
-  }
-
-  static void SetSwitches(std::vector<std::string> switches) {
-    qv_test::SetProcessSwitches(std::move(switches));
   }
 
   void InstallGame(const std::string& version, const std::string& url_lines) {
@@ -54,7 +50,7 @@ TEST_F(InstallStateTest, DecisionOverFileTrees) {
   MarkFullPackageFinished();
   EXPECT_TRUE(IsFullPackageFinished());
 
-  SetSwitches({"--is_repair_fullbag"});
+  qv_test::SetProcessSwitches({"--is_repair_fullbag"});
   EXPECT_EQ(NeedFullPackage, QueryInstallState());
   SetFullPackageFinishedFlag();  // a repair finished in this run ends repair mode
   EXPECT_EQ(Ready, QueryInstallState());
@@ -95,7 +91,7 @@ TEST_F(InstallStateTest, PendingPatchesFromTheFirstAnsweringServer) {
                            "\nUpdateURL4=http://127.0.0.1:1/refused\n");
 
   EXPECT_EQ(Ready, QueryInstallState());  // patching only with open_patch_module
-  SetSwitches({"--open_patch_module"});
+  qv_test::SetProcessSwitches({"--open_patch_module"});
   EXPECT_EQ(NeedPatches, QueryInstallState());
   EXPECT_EQ((std::vector<std::string>{"1.2.4", "1.3.*"}), GetPendingPatchVersions(false));
 
@@ -116,10 +112,10 @@ TEST_F(InstallStateTest, FlagFilesAndTempDownloadDir) {
   EXPECT_FALSE(HasCdnFlag());
 
   WriteTestFile(GetTempDownloadDir() / "part" / "file.tmp", "partial");
-  SetSwitches({"--not_delete_tempdir"});
+  qv_test::SetProcessSwitches({"--not_delete_tempdir"});
   EXPECT_TRUE(ClearTempDownloadDir());
   EXPECT_TRUE(fs::exists(GetTempDownloadDir()));
-  SetSwitches({});
+  qv_test::SetProcessSwitches({});
   EXPECT_TRUE(ClearTempDownloadDir());
   EXPECT_FALSE(fs::exists(GetTempDownloadDir()));
   EXPECT_TRUE(ClearTempDownloadDir());

@@ -1,15 +1,12 @@
 #include "utils/misc_utils.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 #include <system_error>
 
 #include "base/logging.h"
-#include "base/strings/string_util.h"
+#include "base/time.h"
 #include "net/curl_util.h"
 #include "platform/deployment.h"
 #include "platform/paths.h"
@@ -175,8 +172,7 @@ void SwitchDownloadMethodAndReport() {
     ClearCdnFlag();
   else
     SetCdnFlag();
-  RunQvNetworkCheckSync();
-  ReportDownloadLogs();
+  CollectDownloadDiagnostics();
 }
 
 int ShowDownloadFailedDialog(void* owner, const std::u16string& text) {

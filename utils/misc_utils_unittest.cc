@@ -12,23 +12,16 @@
 #include <thread>
 
 #include "base/logging.h"
-#include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
 #include "platform/deployment.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 #include "utils/install_state.h"
 #include "utils/message_box.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 size_t CountLines(const std::string& text) {
   return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -62,25 +55,6 @@ class ScopedLogCapture {
   std::vector<std::string> lines_;
 };
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 void WriteScript(const fs::path& path, const std::string& body) {
   qv_test::WriteTestFile(path, "#!/bin/sh\n" + body);
   fs::permissions(path, fs::perms::owner_all);
@@ -112,7 +86,7 @@ class MiscUtilsTest : public testing::Test {
   qv_test::ScopedTempDir temp_;
   fs::path launcher_dir_;
   fs::path app_data_;
-  std::optional<ScopedEnv> data_home_;
+  std::optional<qv_test::ScopedEnv> data_home_;
 };
 
 // ---- Network tool ------------------------------------------------------------------------
@@ -126,11 +100,11 @@ TEST_F(MiscUtilsTest, NetworkToolRunsTenTimesPerProcessThenOnlyLogs) {
   std::string expected;
   for (int i = 0; i < 10; ++i)
     expected += "--no-popup\n";
-  EXPECT_EQ(ReadWhole(runs), expected);
+  EXPECT_EQ(qv_test::ReadTestFile(runs), expected);
   EXPECT_EQ(log.Count("max exec count"), 0u);
 
   RunQvNetworkCheckSync();
-  EXPECT_EQ(CountLines(ReadWhole(runs)), 10u) << "the eleventh call ran the tool";
+  EXPECT_EQ(CountLines(qv_test::ReadTestFile(runs)), 10u) << "the eleventh call ran the tool";
   EXPECT_EQ(log.Count("RunQvNetworkCheckSync has reached max exec count (10), skipping."), 1u);
 }
 
@@ -157,7 +131,7 @@ TEST_F(MiscUtilsTest, ANetworkToolThatHangsIsKilledAfterThreeSeconds) {
   EXPECT_GE(waited, std::chrono::milliseconds(2900));
   EXPECT_LT(waited, std::chrono::seconds(20));
   EXPECT_EQ(log.Count("qvnetworkcheck.exe timed out (3s), force terminated."), 1u);
-  std::string pid = ReadWhole(pid_file);
+  std::string pid = qv_test::ReadTestFile(pid_file);
   ASSERT_FALSE(pid.empty());
   EXPECT_FALSE(fs::exists("/proc/" + pid.substr(0, pid.find('\n')))) << "the tool still runs";
 }
@@ -181,7 +155,7 @@ TEST_F(MiscUtilsTest, LogCollectionTakesTheLauncherLogsAndAFreshEngineLogCopy) {
   EXPECT_EQ(files, (std::vector<fs::path>{launcher_dir_ / "qv_download.log",
                                           launcher_dir_ / "network_check.log", copy / "a.log",
                                           copy / "b.log"}));
-  EXPECT_EQ(ReadWhole(copy / "a.log"), "engine a");
+  EXPECT_EQ(qv_test::ReadTestFile(copy / "a.log"), "engine a");
   EXPECT_FALSE(fs::exists(copy / "stale.log"));
 }
 
@@ -258,9 +232,9 @@ TEST_F(MiscUtilsTest, DialogAnswersAndWhatEachDoes) {
     EXPECT_EQ(ShowDownloadFailedDialog(nullptr, u""), c.result);
     if (c.help_opened) {
       // The opener runs detached: wait for its whole line, not just the file.
-      for (int i = 0; i < 500 && ReadWhole(opened).empty(); ++i)
+      for (int i = 0; i < 500 && qv_test::ReadTestFile(opened).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      EXPECT_EQ(ReadWhole(opened), platform::GetDeployment().help_page + "|");
+      EXPECT_EQ(qv_test::ReadTestFile(opened), platform::GetDeployment().help_page + "|");
     } else {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
       EXPECT_FALSE(fs::exists(opened));

@@ -7,9 +7,9 @@
 #include <optional>
 #include <sstream>
 
-#include "base/strings/utf_string_conversions.h"
 #include "gtest/gtest.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 #include "utils/desktop_shortcut.h"
 #include "utils/device_info.h"
 #include "utils/storage_info.h"
@@ -19,32 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::NetworkAdapter;
 using platform::NetworkAdapterType;
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name))
-      old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
 
 NetworkAdapter Adapter(const std::string& name,
                        NetworkAdapterType type,
@@ -211,8 +185,8 @@ TEST(DesktopShortcutTest, ExecLineQuotesThePathAndRefusesLineBreaks) {
 
 TEST(DesktopShortcutTest, WritesAnExecutableEntryAndReplacesTheOldOne) {
   qv_test::ScopedTempDir home;
-  ScopedEnv home_env("HOME", home.path().string());
-  ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() / "config").string());
+  qv_test::ScopedEnv home_env("HOME", home.path().string());
+  qv_test::ScopedEnv config_env("XDG_CONFIG_HOME", (home.path() / "config").string());
   qv_test::WriteTestFile(home.path() / "config" / "user-dirs.dirs",
                          "XDG_DESKTOP_DIR=\"$HOME/桌面\"\n");
   const fs::path entry = home.path() / "桌面" / kDesktopShortcutFileName;
@@ -226,9 +200,9 @@ TEST(DesktopShortcutTest, WritesAnExecutableEntryAndReplacesTheOldOne) {
   CreateDesktopShortcut("/games/launcher");
   CreateDesktopShortcut("/games/qv_tech/launch.exe");
 
-  EXPECT_EQ(ReadWhole(entry), DesktopEntryText("/games/qv_tech/launch.exe"));
+  EXPECT_EQ(qv_test::ReadTestFile(entry), DesktopEntryText("/games/qv_tech/launch.exe"));
   EXPECT_FALSE(fs::is_symlink(entry));
-  EXPECT_EQ(ReadWhole(home.path() / "elsewhere.txt"), "keep") << "wrote through a link";
+  EXPECT_EQ(qv_test::ReadTestFile(home.path() / "elsewhere.txt"), "keep") << "wrote through a link";
   struct stat info;
   ASSERT_EQ(stat(entry.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0755u);

@@ -2,18 +2,14 @@
 
 #include "base/logging.h"
 #include "base/thread.h"
-#include "base/waitable_event.h"
 #include "ferrow/src/child_thread_impl.h"
 
-ChildProcess::ChildProcess()
-    : shutdown_event_(std::make_unique<base::WaitableEvent>()),
-      io_thread_(std::make_unique<base::Thread>("Cindral_ChildIOThread")) {
+ChildProcess::ChildProcess() : io_thread_(std::make_unique<base::Thread>("Cindral_ChildIOThread")) {
   CHECK(io_thread_->StartWithOptions({base::MessageLoop::Type::kIO}))
       << "io_thread_.StartWithOptions(base::Thread::Options(base::MessageLoop::TYPE_IO, 0))";
 }
 
 ChildProcess::~ChildProcess() {
-  shutdown_event_->Signal();
   main_thread_.reset();
   io_thread_->Stop();
 }

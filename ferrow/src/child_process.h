@@ -1,7 +1,6 @@
-// ChildProcess: the worker's process-wide object. It owns the shutdown event,
-// the IO thread "Cindral_ChildIOThread" that carries the channel's socket
-// work, and the child thread object. Created on the main thread after the
-// main loop; destroyed there after the loop has ended.
+// ChildProcess: the worker's process-wide object. It owns the IO thread "Cindral_ChildIOThread"
+// that carries the channel's socket work, and the child thread object. Created on the main thread
+// after the main loop; destroyed there after the loop has ended.
 #ifndef FERROW_SRC_CHILD_PROCESS_H_
 #define FERROW_SRC_CHILD_PROCESS_H_
 
@@ -11,7 +10,6 @@
 
 namespace base {
 class Thread;
-class WaitableEvent;
 }  // namespace base
 
 class ChildThreadImpl;
@@ -22,7 +20,7 @@ class ChildProcess {
   ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
-  // Signals shutdown, destroys the child thread, stops the IO thread.
+  // Destroys the child thread, then stops the IO thread.
   ~ChildProcess();
 
   base::TaskRunnerRef io_task_runner() const;
@@ -30,7 +28,6 @@ class ChildProcess {
   ChildThreadImpl* main_thread() const { return main_thread_.get(); }
 
  private:
-  std::unique_ptr<base::WaitableEvent> shutdown_event_;
   std::unique_ptr<base::Thread> io_thread_;
   std::unique_ptr<ChildThreadImpl> main_thread_;
 };

@@ -27,9 +27,6 @@ class DownloadState {
   // The worker's own state.
   static DownloadState& ForProcess();
 
-  bool started() const { return started_; }
-  void set_started() { started_ = true; }
-
   int task_count() const { return task_count_; }
   bool finished() const { return finished_; }
 
@@ -50,7 +47,6 @@ class DownloadState {
   bool Report(const std::function<void(SendMsgToServerDelegate&)>& report);
 
  private:
-  std::atomic<bool> started_{false};
   std::atomic<int> task_count_{0};
   std::atomic<bool> finished_{false};
   std::mutex reporter_lock_;

@@ -53,7 +53,6 @@ FerrowDownloadNormalTask::FerrowDownloadNormalTask(const IPC::StartDownloadParam
   config.bag_version = ferrow::LoadBagVersion(config.kind);
 
   DownloadState& state = DownloadState::ForProcess();
-  state.set_started();
   state.SetReporter(this);
 
   setFerrowDownloadCallback(&QvFerrowOnProgress, &QvFerrowOnFinish);
@@ -109,8 +108,6 @@ void FerrowDownloadNormalTask::StopDownload() {
   PauseBriefly();
   WORKER_LOG("ClearDownloadTask");
   ferrowExtendFunc(DownloadCancelCommand().c_str());
-  state.MarkFinished();
-  state.DetachReporter();
   PauseBriefly();
   WORKER_LOG("CancelDownloadTask");
 }

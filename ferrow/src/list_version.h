@@ -9,10 +9,10 @@
 #ifndef FERROW_SRC_LIST_VERSION_H_
 #define FERROW_SRC_LIST_VERSION_H_
 
-#include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "utils/dotted_version.h"
 
 namespace ferrow {
 
@@ -21,25 +21,8 @@ namespace ferrow {
 // once, in that order).
 std::string VersionOfListName(std::string_view list_name);
 
-class ListVersion {
- public:
-  ListVersion() = default;
-
-  // Pieces between dots are unsigned decimals that fit 32 bits, with no sign
-  // or blanks, and the first one has no leading zero ("0" is fine, "01" is
-  // not). An empty piece or any other failing piece gives an invalid
-  // version (no components).
-  static ListVersion Parse(std::string_view text);
-
-  bool IsValid() const { return !components_.empty(); }
-  const std::vector<uint32_t>& components() const { return components_; }
-
-  // -1, 0 or 1; missing trailing components count as zero (1.2 == 1.2.0).
-  int CompareTo(const ListVersion& other) const;
-
- private:
-  std::vector<uint32_t> components_;
-};
+// Dotted decimal versions compare as the launcher's installed versions do.
+using ListVersion = ::DottedVersion;
 
 }  // namespace ferrow
 

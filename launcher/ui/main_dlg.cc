@@ -30,7 +30,6 @@
 
 namespace {
 
-constexpr char kSkinStartInstall[] = "skin_btn_start_install";
 constexpr char kSkinStartRepair[] = "skin_btn_start_repair";
 
 constexpr char16_t kRepairQuestion[] =
@@ -194,7 +193,6 @@ void CMainDlg::RefreshStartButton() {
       CreateDesktopShortcut(platform::GetExecutablePath());
       break;
     case NeedPatches:
-      GetPendingPatchVersions(false);
       SetStartButton("", true, kSkinStartInstall);
       break;
     case Ready:

@@ -3,8 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include <QApplication>
-
 #include "base/at_exit.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
@@ -52,7 +50,6 @@ void StartLauncherUi() {
     base::MessageLoop::current()->QuitWhenIdle();
     return;
   }
-  app->SetMainWindow(main_window);
   // With the game ready this starts it and ends the process.
   main_window->InitDialog();
   main_window->CenterWindow();

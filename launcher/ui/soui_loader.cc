@@ -18,47 +18,9 @@ MessageBoxResult ShowToolkitMessageBox(const MessageBoxRequest& request) {
   box.owner = static_cast<QWidget*>(request.owner);
   box.caption = QString::fromStdU16String(request.caption);
   box.text = QString::fromStdU16String(request.text);
-  switch (request.buttons) {
-    case MessageBoxButtons::kOk:
-      box.buttons = uikit::MessageBoxButtons::kOk;
-      break;
-    case MessageBoxButtons::kOkCancel:
-      box.buttons = uikit::MessageBoxButtons::kOkCancel;
-      break;
-    case MessageBoxButtons::kYesNo:
-      box.buttons = uikit::MessageBoxButtons::kYesNo;
-      break;
-    case MessageBoxButtons::kYesNoCancel:
-      box.buttons = uikit::MessageBoxButtons::kYesNoCancel;
-      break;
-  }
-  switch (request.icon) {
-    case MessageBoxIcon::kNone:
-      box.icon = uikit::MessageBoxIcon::kNone;
-      break;
-    case MessageBoxIcon::kInformation:
-      box.icon = uikit::MessageBoxIcon::kInformation;
-      break;
-    case MessageBoxIcon::kWarning:
-      box.icon = uikit::MessageBoxIcon::kWarning;
-      break;
-    case MessageBoxIcon::kError:
-      box.icon = uikit::MessageBoxIcon::kError;
-      break;
-  }
-  switch (uikit::ShowMessageBox(box)) {
-    case uikit::MessageBoxResult::kOk:
-      return MessageBoxResult::kOk;
-    case uikit::MessageBoxResult::kCancel:
-      return MessageBoxResult::kCancel;
-    case uikit::MessageBoxResult::kYes:
-      return MessageBoxResult::kYes;
-    case uikit::MessageBoxResult::kNo:
-      return MessageBoxResult::kNo;
-    case uikit::MessageBoxResult::kClosed:
-      break;
-  }
-  return MessageBoxResult::kClosed;
+  box.buttons = request.buttons;
+  box.icon = request.icon;
+  return uikit::ShowMessageBox(box);
 }
 
 }  // namespace
@@ -82,13 +44,13 @@ void LoadLauncherResources(uikit::Application* app) {
     LOG(WARNING) << "the launcher's UI definition did not load";
 }
 
-CSouiLoader::CSouiLoader(const QString& host_class_name) : image_decoder_name_(kImageDecoderName) {
+CSouiLoader::CSouiLoader(const QString& host_class_name) {
   app_ = std::make_unique<uikit::Application>(host_class_name);
   // Without them windows stay blank, but the launcher can still install and
   // start the game: go on.
   if (!uikit::Application::CanRender())
     LOG(WARNING) << "load interface [render] failed!";
-  if (image_decoder_name_ != kImageDecoderName || !uikit::Application::CanDecodePictures())
+  if (!uikit::Application::CanDecodePictures())
     LOG(WARNING) << "load interface [imgdecoder] failed!";
   RegisterLauncherControls(app_.get());
   previous_message_box_ = SetMessageBoxImplementation(ShowToolkitMessageBox);

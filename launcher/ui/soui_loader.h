@@ -12,7 +12,6 @@
 #define LAUNCHER_UI_SOUI_LOADER_H_
 
 #include <memory>
-#include <string>
 
 #include <QString>
 
@@ -21,10 +20,6 @@
 namespace uikit {
 class Application;
 }
-
-// Picture decoding by Qt's image readers; the only back end the toolkit
-// knows.
-inline constexpr char kImageDecoderName[] = "imgdecoder-qt";
 
 // Registers the launcher's controls, in this order: "mbWebView"
 // (OpenMBWebView) and "networkpic" (NetWorkPic).
@@ -44,10 +39,8 @@ class CSouiLoader {
   ~CSouiLoader();
 
   uikit::Application* app() const { return app_.get(); }
-  const std::string& image_decoder_name() const { return image_decoder_name_; }
 
  private:
-  const std::string image_decoder_name_;
   std::unique_ptr<uikit::Application> app_;
   MessageBoxImplementation previous_message_box_;
 };

@@ -2,22 +2,19 @@
 // launcher's binding, uploaded by the library to a local HTTPS sink, queued
 // on disk while the sink cannot take them, and a real crash whose report the
 // next start uploads.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "platform/process.h"
+#include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/report_sink.h"
+#include "tests/support/test_util.h"
 
 namespace {
 
@@ -27,13 +24,6 @@ using qv_test::ReportSink;
 constexpr base::TimeDelta kWait{60000};
 // Not the compiled-in key: the binding must take the deployment's.
 constexpr char kTestAppKey[] = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
-
-std::string ReadWhole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // ---- A throw-away certificate authority ---------------------------------------
 
@@ -108,22 +98,6 @@ struct ProbeResult {
   std::string err;
 };
 
-// A port on which nothing listens (bound, then released).
-int UnusedPort() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address = {};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  int port = 0;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  close(fd);
-  return port;
-}
-
 class CrashReporterTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -178,8 +152,8 @@ class CrashReporterTest : public testing::Test {
       return result;
     }
     result.status = probe.GetTerminationStatus(&result.exit_code);
-    result.out = ReadWhole(out);
-    result.err = ReadWhole(err);
+    result.out = qv_test::ReadTestFile(out);
+    result.err = qv_test::ReadTestFile(err);
     return result;
   }
 
@@ -296,7 +270,7 @@ TEST_F(CrashReporterTest, ReportsTheServerCannotTakeWaitForTheNextStart) {
     qv_test::WriteTestFile(temp_.path() / "report.log", c.name);
     std::optional<ReportSink> first;
     if (c.sink_status == 0) {
-      PointAt("https://127.0.0.1:" + std::to_string(UnusedPort()) + "/crash/upload");
+      PointAt("https://127.0.0.1:" + std::to_string(qv_test::PickFreePort()) + "/crash/upload");
     } else {
       first.emplace(c.tls_trusted ? g_certificates.trusted : g_certificates.untrusted);
       ASSERT_TRUE(first->started());
@@ -352,7 +326,7 @@ TEST_F(CrashReporterTest, QuittingDuringAnUploadKeepsTheReportForLater) {
 }
 
 TEST_F(CrashReporterTest, ACrashLeavesAReportThatTheNextStartUploads) {
-  PointAt("https://127.0.0.1:" + std::to_string(UnusedPort()) + "/crash/upload");
+  PointAt("https://127.0.0.1:" + std::to_string(qv_test::PickFreePort()) + "/crash/upload");
   ProbeResult crash = RunProbe({"crash"});
   // Under a sanitizer its own handler runs after ours and exits with 1.
   EXPECT_TRUE(

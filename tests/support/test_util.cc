@@ -1,5 +1,6 @@
 #include "tests/support/test_util.h"
 
+#include <stdlib.h>
 #include <zlib.h>
 
 #include <fstream>
@@ -78,6 +79,19 @@ void RunLoopFor(base::MessageLoop* loop, std::chrono::milliseconds time) {
   loop->task_runner()->PostDelayedTask([] { base::MessageLoop::current()->Quit(); },
                                        base::TimeDelta(time.count()));
   loop->Run();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name))
+    old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_, old_->c_str(), 1);
+  else
+    unsetenv(name_);
 }
 
 ScopedTestTelemetry::ScopedTestTelemetry(const std::string& endpoint) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ bool RunLoopUntil(base::MessageLoop* loop,
 
 // Runs `loop` for `time`.
 void RunLoopFor(base::MessageLoop* loop, std::chrono::milliseconds time);
+
+// Sets the environment variable `name` to `value` while it lives, then puts
+// back what was there (or removes it).
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ~ScopedEnv();
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // While it lives, the telemetry of this process goes to `endpoint` (by
 // default a port nothing listens on) and no log file is switched to. The

@@ -43,7 +43,7 @@ bool PublishMiniPackage(const fs::path& archive,
   }
   PackageHasher::Options options;
   options.destination = content_dir;
-  options.placement = PackageHasher::Placement::kCopy;
+  options.placement = PackageHasher::Placement::kLink;
   std::vector<PublishedFile> files;
   bool ok = PackageHasher(options).Run(staging, &files, error);
   fs::remove_all(staging, ec);

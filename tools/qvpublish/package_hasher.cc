@@ -1,7 +1,6 @@
 #include "tools/qvpublish/package_hasher.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "ferrow_sdk/md5_hasher.h"
+
 namespace qvpublish {
 
 namespace fs = std::filesystem;
@@ -21,31 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Digest = std::unique_ptr<EVP_MD_CTX, DigestDeleter>;
-
-Digest NewMd5() {
-  Digest ctx(EVP_MD_CTX_new());
-  if (ctx && EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1)
-    ctx.reset();
-  return ctx;
-}
-
-std::string FinishMd5(EVP_MD_CTX* ctx) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx, digest, &length);
-  static const char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 15];
-  }
-  return hex;
-}
 
 class Fd {
  public:
@@ -158,20 +134,15 @@ bool PackageHasher::Run(const fs::path& game_dir,
       }
     }
 
-    Digest whole = NewMd5();
-    Digest part;
+    ferrow_sdk::Md5Hasher whole, part;
     const bool split = options_.part_size > 0 && file.size > options_.part_size;
     int64_t part_start = 0;
     auto finish_part = [&](int64_t end) {
       file.parts.push_back(
-          {std::to_string(file.parts.size()), part_start, end - part_start, FinishMd5(part.get())});
+          {std::to_string(file.parts.size()), part_start, end - part_start, part.HexDigest()});
       part_start = end;
-      part = NewMd5();
+      part.Reset();
     };
-    if (split)
-      part = NewMd5();
-    if (!whole || (split && !part))
-      return fail("md5 is not available");
 
     std::vector<char> buffer(kChunk);
     int64_t offset = 0;
@@ -183,11 +154,11 @@ bool PackageHasher::Run(const fs::path& game_dir,
         return fail("cannot read " + job.source.string() + ": " + std::strerror(errno));
       if (got == 0)
         break;
-      EVP_DigestUpdate(whole.get(), buffer.data(), static_cast<size_t>(got));
+      whole.Update(buffer.data(), static_cast<size_t>(got));
       for (ssize_t used = 0; split && used < got;) {
         int64_t room = part_start + options_.part_size - offset;
         size_t take = static_cast<size_t>(std::min<int64_t>(room, got - used));
-        EVP_DigestUpdate(part.get(), buffer.data() + used, take);
+        part.Update(buffer.data() + used, take);
         used += static_cast<ssize_t>(take);
         offset += static_cast<int64_t>(take);
         if (offset == part_start + options_.part_size)
@@ -203,7 +174,7 @@ bool PackageHasher::Run(const fs::path& game_dir,
       return fail(job.source.string() + " changed while it was read");
     if (split && offset > part_start)
       finish_part(offset);
-    file.md5 = FinishMd5(whole.get());
+    file.md5 = whole.HexDigest();
     if (out) {
       if (!out->Close())
         return fail("cannot write " + temp.string() + ": " + std::strerror(errno));

@@ -1,15 +1,12 @@
 #include "tools/qvpublish/patch_publisher.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
 
-#include "base/strings/string_util.h"
+#include "ferrow_sdk/md5_hasher.h"
 #include "platform/ini_file.h"
 #include "tools/qvpublish/server_list_writer.h"
 #include "utils/dotted_version.h"
@@ -26,36 +23,27 @@ constexpr char kServerFolder[] = "whelk";
 constexpr char kPatchListHeader[] =
     "# Ardune3 updates, oldest first: version, md5 of its update file\n";
 
-struct DigestDeleter {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-
 bool Md5OfFile(const fs::path& path, int64_t* size, std::string* md5, std::string* error) {
-  std::unique_ptr<EVP_MD_CTX, DigestDeleter> ctx(EVP_MD_CTX_new());
   std::ifstream in(path, std::ios::binary);
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1 || !in) {
+  if (!in) {
     *error = "cannot read " + path.string();
     return false;
   }
+  ferrow_sdk::Md5Hasher hasher;
   std::string block(1 << 20, '\0');
   *size = 0;
   while (in) {
     in.read(block.data(), static_cast<std::streamsize>(block.size()));
     const std::streamsize got = in.gcount();
     if (got > 0)
-      EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(got));
+      hasher.Update(block.data(), static_cast<size_t>(got));
     *size += got;
   }
   if (in.bad()) {
     *error = "cannot read " + path.string();
     return false;
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  md5->clear();
-  for (unsigned int i = 0; i < length; ++i)
-    *md5 += base::StringPrintf("%02x", digest[i]);
+  *md5 = hasher.HexDigest();
   return true;
 }
 
@@ -101,13 +89,7 @@ std::string PatchPublisher::FileListName(const std::string& version) {
 }
 
 std::vector<std::string> PatchPublisher::ListedVersions(const std::string& text) {
-  std::vector<std::string> versions;
-  for (const std::string& line : base::SplitString(text, "\r\n", true, base::SplitResult::kDropEmpty)) {
-    std::vector<std::string> fields = base::SplitString(line, " ", true, base::SplitResult::kDropEmpty);
-    if (fields.size() == 2 && fields[0].find('#') == std::string::npos)
-      versions.push_back(fields[0]);
-  }
-  return versions;
+  return ParsePatchListVersions(text);
 }
 
 bool PatchPublisher::AppendToPatchList(const std::string& text, const std::string& from,
