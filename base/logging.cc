@@ -1,15 +1,16 @@
 #include "base/logging.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <atomic>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -110,14 +111,27 @@ bool InitLogging(const LoggingSettings& settings) {
   state.dest = settings.logging_dest;
   if (!(settings.logging_dest & LOG_TO_FILE))
     return true;
+  // Emptied in place rather than replaced: a parent may have handed this
+  // process's standard error to the same file (opened for appending), and
+  // those lines must keep landing in the file the log lines go to.
+  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
   if (settings.delete_old == DELETE_OLD_LOG_FILE)
-    ::unlink(settings.log_file.c_str());
-  state.file = std::fopen(settings.log_file.c_str(), "ae");
+    flags |= O_TRUNC;
+  const int fd = ::open(settings.log_file.c_str(), flags, 0644);
+  state.file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
   if (!state.file) {
+    if (fd >= 0)
+      ::close(fd);
     state.dest = LOG_TO_STDERR;
     return false;
   }
   return true;
+}
+
+bool IsLoggingToFile() {
+  LogState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  return (state.dest & LOG_TO_FILE) && state.file;
 }
 
 void SetMinLogLevel(LogSeverity level) {
@@ -137,7 +151,8 @@ void SetVmodule(const std::string& spec) {
   size_t pos = 0;
   while (pos <= spec.size()) {
     size_t comma = spec.find(',', pos);
-    std::string item = spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string item =
+        spec.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     size_t eq = item.rfind('=');
     if (eq != std::string::npos && eq > 0) {
       char* end = nullptr;

@@ -40,12 +40,18 @@ struct LoggingSettings {
   // Relative names resolve against the current directory at the time of the
   // call, as the process's other relative file names do.
   std::string log_file;
+  // DELETE_OLD_LOG_FILE empties an existing file (in place) before the first
+  // line.
   OldFileDeletionState delete_old = APPEND_TO_OLD_LOG_FILE;
 };
 
 // (Re)configures where messages go. Returns false (and keeps logging to
 // standard error) when the file cannot be opened.
 bool InitLogging(const LoggingSettings& settings);
+
+// True while messages go to a log file. Lines meant for the file only (a
+// library's trace) are dropped, not sent to standard error, while false.
+bool IsLoggingToFile();
 
 // Messages below this severity are dropped. Default: LOGGING_INFO.
 void SetMinLogLevel(LogSeverity level);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,10 +45,34 @@ TEST_F(LogFileTest, LinesCarryThePrefixAndTheOldFileIsReplaced) {
   LOG(INFO) << "second\n";
   std::string text = ReadFile(path_);
   EXPECT_EQ(std::string::npos, text.find("earlier run"));
-  std::regex line(
-      R"(\[\d{4}/\d{6}:WARNING:logging_unittest\.cc\(\d+\)\] pipe error: 109\n)"
-      R"(\[\d{4}/\d{6}:INFO:logging_unittest\.cc\(\d+\)\] second\n)");
+  std::regex line(R"(\[\d{4}/\d{6}:WARNING:logging_unittest\.cc\(\d+\)\] pipe error: 109\n)"
+                  R"(\[\d{4}/\d{6}:INFO:logging_unittest\.cc\(\d+\)\] second\n)");
   EXPECT_TRUE(std::regex_match(text, line)) << text;
+}
+
+// A parent hands a child's standard error to the child's log file, opened
+// for appending, before the child empties that file for its first line:
+// what the child then writes on standard error must still reach the file.
+TEST_F(LogFileTest, EmptyingKeepsTheFileOthersAppendTo) {
+  { std::ofstream(path_) << "line of an earlier run\n"; }
+  FILE* console = std::fopen(path_.c_str(), "a");
+  ASSERT_NE(nullptr, console);
+  LoggingSettings settings{LOG_TO_FILE, path_, DELETE_OLD_LOG_FILE};
+  ASSERT_TRUE(InitLogging(settings));
+  EXPECT_TRUE(IsLoggingToFile());
+  LOG(WARNING) << "log line";
+  std::fputs("console line\n", console);
+  std::fflush(console);
+  LOG(WARNING) << "second log line";
+  std::fclose(console);
+  const std::string text = ReadFile(path_);
+  EXPECT_EQ(std::string::npos, text.find("earlier run")) << text;
+  const size_t first = text.find("log line");
+  const size_t console_line = text.find("\nconsole line\n");
+  const size_t second = text.find("second log line");
+  EXPECT_TRUE(first < console_line && console_line < second) << text;
+  InitLogging(LoggingSettings{});
+  EXPECT_FALSE(IsLoggingToFile());
 }
 
 TEST_F(LogFileTest, AppendKeepsEarlierLinesAndUnopenableFileFails) {

@@ -47,7 +47,8 @@ ChildProcessHost* ChildProcessHost::FromID(int id) {
   return it == Registry().end() ? nullptr : it->second;
 }
 
-bool ChildProcessHost::Init(const std::filesystem::path& program) {
+bool ChildProcessHost::Init(const std::filesystem::path& program,
+                            const std::filesystem::path& console_log) {
   if (channel_)
     return true;
   channel_connected_ = false;
@@ -72,7 +73,7 @@ bool ChildProcessHost::Init(const std::filesystem::path& program) {
                                  std::end(switches::kSwitchesCopiedToChildren)));
   }
   child_process_launcher_ =
-      std::make_unique<ChildProcessLauncher>(std::move(command_line), id_, this, true);
+      std::make_unique<ChildProcessLauncher>(std::move(command_line), console_log, id_, this, true);
   is_initialized_ = true;
   return true;
 }

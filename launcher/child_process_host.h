@@ -57,8 +57,11 @@ class ChildProcessHost : public IPC::Sender,
   // Creates the channel and posts the start of `program` (an absolute path)
   // with --channel=<id> and the launcher's logging and IPC switches. True at
   // once when a channel exists; false (silently) without a LauncherProcess,
-  // an IO thread or a channel.
-  bool Init(const std::filesystem::path& program);
+  // an IO thread or a channel. The child is a background program: its
+  // standard output is discarded and its standard error is appended to
+  // `console_log` (discarded too when empty), never shown on the player's
+  // terminal.
+  bool Init(const std::filesystem::path& program, const std::filesystem::path& console_log = {});
 
   // Takes `message`. Before a successful Init or while the child starts, it
   // is queued (true); after the child is gone it is dropped (false).

@@ -42,6 +42,7 @@ void WatchForEarlyExit(int pid, std::shared_ptr<std::atomic<bool>> stop,
 }  // namespace
 
 ChildProcessLauncher::ChildProcessLauncher(std::unique_ptr<base::CommandLine> command_line,
+                                           const std::filesystem::path& console_log,
                                            int child_process_id, Client* client,
                                            bool terminate_on_shutdown)
     : client_(client), terminate_on_shutdown_(terminate_on_shutdown) {
@@ -50,12 +51,16 @@ ChildProcessLauncher::ChildProcessLauncher(std::unique_ptr<base::CommandLine> co
   CHECK(launcher_thread && reply_to) << "child processes are launched from the UI thread";
   base::WeakPtr<ChildProcessLauncher> weak = weak_factory_.GetWeakPtr();
   std::vector<std::string> argv = command_line->argv();
-  launcher_thread->PostTask([argv, weak, reply_to, launcher_thread, terminate_on_shutdown] {
+  launcher_thread->PostTask([argv, console_log, weak, reply_to, launcher_thread,
+                             terminate_on_shutdown] {
     // Children are background programs: their console output (the worker
     // echoes every finished file) has no reader and would bury the
-    // launcher's own lines. Their warnings on standard error still show.
+    // launcher's own lines on the player's terminal. Their errors go to
+    // their log, where support looks.
     platform::LaunchOptions options;
     options.stdout_file = "/dev/null";
+    options.stderr_file = console_log.empty() ? std::filesystem::path("/dev/null") : console_log;
+    options.append_output = true;
     platform::Process process = platform::LaunchProcess(argv, options);
     int launch_error = process.launch_error();
     auto shared = std::make_shared<platform::Process>(std::move(process));

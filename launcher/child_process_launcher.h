@@ -14,6 +14,7 @@
 #define LAUNCHER_CHILD_PROCESS_LAUNCHER_H_
 
 #include <atomic>
+#include <filesystem>
 #include <memory>
 
 #include "base/command_line.h"
@@ -35,9 +36,14 @@ class ChildProcessLauncher {
     virtual ~Client() = default;
   };
 
-  // Posts the launch at once. `client` must outlive this object.
-  ChildProcessLauncher(std::unique_ptr<base::CommandLine> command_line, int child_process_id,
-                       Client* client, bool terminate_on_shutdown);
+  // Posts the launch at once. The child's standard output is discarded and
+  // its standard error appended to `console_log` (discarded when empty).
+  // `client` must outlive this object.
+  ChildProcessLauncher(std::unique_ptr<base::CommandLine> command_line,
+                       const std::filesystem::path& console_log,
+                       int child_process_id,
+                       Client* client,
+                       bool terminate_on_shutdown);
   ChildProcessLauncher(const ChildProcessLauncher&) = delete;
   ChildProcessLauncher& operator=(const ChildProcessLauncher&) = delete;
   // Terminates a running child (on the process-launcher thread, without

@@ -7,8 +7,11 @@
 FerrowProcessHost::FerrowProcessHost(ExitCallback exit_callback)
     : child_host_(std::make_unique<ChildProcessHost>()), exit_callback_(std::move(exit_callback)) {
   child_host_->AddObserver(this);
+  // The worker empties its log in place when it starts and appends to it;
+  // its console errors land in the same file, in order.
   initialized_ =
-      child_host_->Init(GetLauncherDir() / platform::ProgramFileName(platform::kWorkerProgram));
+      child_host_->Init(GetLauncherDir() / platform::ProgramFileName(platform::kWorkerProgram),
+                        GetLauncherDir() / platform::kWorkerLogFile);
 }
 
 FerrowProcessHost::~FerrowProcessHost() {

@@ -44,6 +44,9 @@ struct LaunchOptions {
   // truncated) instead of sharing the parent's.
   std::filesystem::path stdout_file;
   std::filesystem::path stderr_file;
+  // Open those files for appending (created when missing) instead: the
+  // child's lines join what the file already holds and what others append.
+  bool append_output = false;
 };
 
 class Process {

@@ -15,6 +15,10 @@ inline constexpr char kLauncherProgram[] = "launcher.exe";
 inline constexpr char kWorkerProgram[] = "QVFerrow.exe";
 inline constexpr char kNetworkCheckProgram[] = "qvnetworkcheck.exe";
 
+// The worker's log in the launcher directory (its working directory). The
+// launcher appends the worker's standard error to it.
+inline constexpr char kWorkerLogFile[] = "qv_ferrow.log";
+
 // The file name under which `windows_name` exists on this system.
 std::string ProgramFileName(std::string_view windows_name);
 

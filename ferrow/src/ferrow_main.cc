@@ -13,6 +13,7 @@
 #include "base/message_loop.h"
 #include "ferrow/src/child_process.h"
 #include "ferrow/src/ferrow_process_thread_impl.h"
+#include "ferrow/src/worker_log.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   base::CommandLine::Init(argc, argv);
   auto exit_manager = std::make_unique<base::AtExitManager>();
   auto main_loop = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kDefault);
+  ferrow::EnsureWorkerLog();
 
   if (base::CommandLine::ForCurrentProcess()->HasSwitch("wait-debug"))
     WaitForDebugger();

@@ -9,13 +9,16 @@
 #define FERROW_SRC_WORKER_LOG_H_
 
 #include "base/logging.h"
+#include "platform/program_names.h"
 
 namespace ferrow {
 
-inline constexpr char kWorkerLogFile[] = "qv_ferrow.log";
+inline constexpr const char* kWorkerLogFile = platform::kWorkerLogFile;
 
 // Sets the process log up on the first call (thread-safe; later calls do
-// nothing): file only, the old file deleted, --v/--vmodule applied.
+// nothing): file only, the old file emptied in place, --v/--vmodule applied.
+// The worker calls it first thing, so that its console errors, which the
+// launcher appends to the same file, are never emptied away.
 void EnsureWorkerLog();
 
 }  // namespace ferrow

@@ -28,10 +28,10 @@ using namespace std::chrono_literals;
   _exit(127);
 }
 
-void RedirectTo(const std::filesystem::path& file, int target, int error_pipe) {
+void RedirectTo(const std::filesystem::path& file, bool append, int target, int error_pipe) {
   if (file.empty())
     return;
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
   if (fd < 0 || dup2(fd, target) < 0)
     ChildFail(error_pipe);
   close(fd);
@@ -52,8 +52,8 @@ void PrepareChild(const LaunchOptions& options, int error_pipe) {
   // setsid() refuses a process that already leads a group.
   if (options.new_process_group && !options.detached && setpgid(0, 0) != 0)
     ChildFail(error_pipe);
-  RedirectTo(options.stdout_file, STDOUT_FILENO, error_pipe);
-  RedirectTo(options.stderr_file, STDERR_FILENO, error_pipe);
+  RedirectTo(options.stdout_file, options.append_output, STDOUT_FILENO, error_pipe);
+  RedirectTo(options.stderr_file, options.append_output, STDERR_FILENO, error_pipe);
 }
 
 bool ProcessHasEnded(int pid) {

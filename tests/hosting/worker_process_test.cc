@@ -68,10 +68,8 @@ TEST_F(WorkerProcessTest, ConnectionWatchdogHonoursTheTimeoutSwitch) {
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(0, code);
   EXPECT_GE(took, 2900ms);
-  std::ifstream err(temp_.path() / "stderr.txt");
-  std::stringstream text;
-  text << err.rdbuf();
-  EXPECT_NE(std::string::npos, text.str().find("ChildThreadImpl::EnsureConnected()")) << text.str();
+  // The worker's log is set up first thing: the watchdog's line is there.
+  EXPECT_NE(std::string::npos, Log().find("ChildThreadImpl::EnsureConnected()")) << Log();
 
   // A value that is not a whole number keeps the default of 15 s.
   platform::LocalSocket listener2;
