@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/program_names.h"
 #include "qv_post_log/qv_post_log.h"
+#include "qv_post_log/telemetry_sender.h"
 #include "utils/crash_reporter_binding.h"
 #include "utils/firewall_utils.h"
 #include "utils/message_box.h"
@@ -43,6 +44,17 @@ void ShowAlreadyRunningBox() {
                   MessageBoxIcon::kNone});
 }
 
+// The run's log, emptied once, in the launcher directory whichever directory
+// the player started from. Only the one running copy may empty it.
+void StartLauncherLog(const std::filesystem::path& launcher_dir) {
+  logging::LoggingSettings settings;
+  settings.logging_dest = logging::LOG_TO_FILE;
+  settings.log_file = (launcher_dir / qv_post_log::kLauncherLogFile).string();
+  settings.delete_old = logging::DELETE_OLD_LOG_FILE;
+  if (!logging::InitLogging(settings))
+    LOG(WARNING) << "cannot write " << settings.log_file << "; the log goes to standard error";
+}
+
 void KillLeftoverWorkers() {
   KillProcessesByName(platform::kWorkerProgram);
   KillProcessesByName("QVUnZip.exe");
@@ -67,6 +79,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  StartLauncherLog(launcher_dir);
   StartCrashReporter(launcher_dir);
 
   auto ui_loop = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -86,6 +87,53 @@ size_t ReadBody(char* buffer, size_t size, size_t count, void* user_data) {
   return chunk;
 }
 
+// The transfer's verbose trace belongs in the launcher's log, never on the
+// player's terminal: one log line per trace line, requests marked "> ",
+// answers "< " and the library's notes "* ", as curl's own trace reads.
+int TraceToLog(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  const char* mark = nullptr;
+  switch (type) {
+    case CURLINFO_TEXT:
+      mark = "* ";
+      break;
+    case CURLINFO_HEADER_OUT:
+      mark = "> ";
+      break;
+    case CURLINFO_HEADER_IN:
+      mark = "< ";
+      break;
+    default:
+      return 0;
+  }
+  if (!logging::IsLoggingToFile())
+    return 0;
+  std::string_view text(data, size);
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    if (!line.empty())
+      LOG(INFO) << mark << line;
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return 0;
+}
+
+// What the endpoint answers is not used; it goes to the log with the trace
+// (a little of it: enough to see an error page) instead of standard output.
+size_t AnswerToLog(char* data, size_t size, size_t count, void* user_data) {
+  auto* logged = static_cast<size_t*>(user_data);
+  constexpr size_t kLoggedAnswerBytes = 1024;
+  const size_t bytes = size * count;
+  if (*logged < kLoggedAnswerBytes && logging::IsLoggingToFile()) {
+    const size_t take = std::min(bytes, kLoggedAnswerBytes - *logged);
+    LOG(INFO) << "answer: " << std::string_view(data, take);
+    *logged += take;
+  }
+  return bytes;
+}
+
 void PostBody(const std::string& endpoint, const std::string& body, int timeout_seconds) {
   net::CurlEasy curl;
   if (!curl)
@@ -103,11 +151,16 @@ void PostBody(const std::string& endpoint, const std::string& body, int timeout_
   curl_easy_setopt(handle, CURLOPT_READDATA, &reader);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+  curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &TraceToLog);
+  size_t answer_logged = 0;
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &AnswerToLog);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &answer_logged);
   if (timeout_seconds > 0)
     curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(timeout_seconds));
   CURLcode rc = curl_easy_perform(handle);
+  // The player can do nothing about a lost event: it is the log's business.
   if (rc != CURLE_OK)
-    std::fprintf(stderr, "curl_easy_perform() failed: %s\n", curl_easy_strerror(rc));
+    LOG(WARNING) << "curl_easy_perform() failed: " << curl_easy_strerror(rc);
 }
 
 void AddSenderKeys(cJSON* event, const std::string& type_tag, const DeviceFacts& facts) {
@@ -195,8 +248,11 @@ TelemetrySender& TelemetrySender::Default() {
   // Leaked: detached sends may still be running while the process exits.
   // Plain HTTP was only ever chosen for a system too old to speak current
   // TLS, which no build of ours runs on: every event goes out over HTTPS.
-  static TelemetrySender* sender =
-      new TelemetrySender(Options{.endpoint = platform::GetDeployment().telemetry_https});
+  // The launcher points its process log at its log file itself, as soon as
+  // it is the only copy: earlier than the first event, so that nothing it
+  // says before then lands on the player's terminal.
+  static TelemetrySender* sender = new TelemetrySender(
+      Options{.endpoint = platform::GetDeployment().telemetry_https, .log_file = ""});
   return *sender;
 }
 

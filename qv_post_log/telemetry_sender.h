@@ -32,6 +32,9 @@ namespace qv_post_log {
 // How long process exit waits for events still in flight.
 inline constexpr base::TimeDelta kExitWait{2000};
 
+// The launcher's log, in its working directory (the launcher directory).
+inline constexpr char kLauncherLogFile[] = "qv_download.log";
+
 class TelemetrySender {
  public:
   struct Options {
@@ -39,7 +42,7 @@ class TelemetrySender {
     std::string endpoint;
     // The process log is pointed at this file (an old one deleted) by the
     // first event this sender sends; empty leaves the process log alone.
-    std::string log_file = "qv_download.log";
+    std::string log_file = kLauncherLogFile;
     // Reads the device facts; CollectDeviceFacts when empty.
     std::function<DeviceFacts()> collect_facts;
   };

@@ -305,10 +305,17 @@ TEST_F(TelemetryTest, WireFormAndLogLine) {
   qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
   UseSender(sink.Url("/telemetry"), FixedFacts);
+  sink.SetReply(200, "event taken");
 
+  testing::internal::CaptureStderr();
+  testing::internal::CaptureStdout();
   PostDownloadMetrics("fullbag_download_progress", 12, 37.5f, 2048, -1);
   ASSERT_TRUE(sink.WaitForRequests(1, kWait));
   ASSERT_TRUE(WaitForPendingTelemetry(kWait));
+  // The transfer's verbose trace and the endpoint's answer are the log's,
+  // never the player's terminal's.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   const std::string expected =
       "{\n"
@@ -338,6 +345,9 @@ TEST_F(TelemetryTest, WireFormAndLogLine) {
   EXPECT_NE(log.substr(line_start, at - line_start).find(":WARNING:telemetry_sender.cc("),
             std::string::npos)
       << log;
+  for (const char* trace :
+       {"] > POST /telemetry HTTP/1.1\n", "] < HTTP/1.", "] * ", "] answer: event taken\n"})
+    EXPECT_NE(log.find(trace), std::string::npos) << trace << "\n" << log;
 }
 
 // ---- The log file -----------------------------------------------------------
@@ -420,11 +430,14 @@ TEST_F(TelemetryTest, DeadEndpointFailsOnTheSendingThreadOnly) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(PostLauncherEvent("new_launcher", "start", ""), 0);
   bool finished = WaitForPendingTelemetry(kWait);
-  std::string errors = testing::internal::GetCapturedStderr();
+  std::string terminal = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(finished);
-  EXPECT_NE(errors.find("curl_easy_perform() failed: "), std::string::npos) << errors;
+  // The player can do nothing about a lost event: the failure is the log's.
+  EXPECT_EQ(terminal, "");
+  const std::string log = ReadWhole(log_file_);
+  EXPECT_NE(log.find("curl_easy_perform() failed: "), std::string::npos) << log;
   // The event was still logged before the post failed.
-  EXPECT_NE(ReadWhole(log_file_).find("\"new_launcher\""), std::string::npos);
+  EXPECT_NE(log.find("\"new_launcher\""), std::string::npos);
 }
 
 TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldTheCaller) {
@@ -438,12 +451,10 @@ TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldTheCaller) {
   ASSERT_TRUE(sink.WaitForRequests(1, kWait));
   EXPECT_EQ(PendingTelemetryCount(), 1);
 
-  testing::internal::CaptureStderr();
   sink.Stop();
-  bool finished = WaitForPendingTelemetry(kWait);
-  std::string errors = testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(finished);
-  EXPECT_NE(errors.find("curl_easy_perform() failed: "), std::string::npos) << errors;
+  EXPECT_TRUE(WaitForPendingTelemetry(kWait));
+  const std::string log = ReadWhole(log_file_);
+  EXPECT_NE(log.find("curl_easy_perform() failed: "), std::string::npos) << log;
 }
 
 // With a time-out the event goes out on the calling thread, and the time-out
@@ -454,13 +465,11 @@ TEST_F(TelemetryTest, TimeoutBoundsASendOnTheCallingThread) {
   sink.SetReply(200, "", /*hang=*/true);
   UseSender(sink.Url("/telemetry"));
 
-  testing::internal::CaptureStderr();
   EXPECT_EQ(PostTelemetry(kLauncherTelemetryType, Event("new_launcher", "bounded"), 1), 0);
-  std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_EQ(PendingTelemetryCount(), 0);
   EXPECT_TRUE(sink.WaitForRequests(1, kWait));
-  EXPECT_NE(errors.find("curl_easy_perform() failed: Timeout was reached"), std::string::npos)
-      << errors;
+  const std::string log = ReadWhole(log_file_);
+  EXPECT_NE(log.find("curl_easy_perform() failed: Timeout was reached"), std::string::npos) << log;
 }
 
 // ---- HTTPS ------------------------------------------------------------------
@@ -495,13 +504,11 @@ TEST_F(TelemetryTest, HttpsEndpointMustBeVerified) {
     ASSERT_TRUE(sink.started());
     UseSender(sink.Url("/telemetry"));
 
-    testing::internal::CaptureStderr();
     PostLauncherEvent("new_launcher", "start", "");
-    bool finished = WaitForPendingTelemetry(kWait);
-    std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(WaitForPendingTelemetry(kWait));
     EXPECT_TRUE(sink.Requests().empty());
-    EXPECT_NE(errors.find("curl_easy_perform() failed: "), std::string::npos) << errors;
+    const std::string log = ReadWhole(log_file_);
+    EXPECT_NE(log.find("curl_easy_perform() failed: "), std::string::npos) << log;
   }
 }
 
