@@ -150,6 +150,9 @@ void FerrowDownloadTaskPatchBag::ApplyPatches() {
 }
 
 void FerrowDownloadTaskPatchBag::OnPatchMessage(int kind, const std::u16string& text) {
+  // The applier's narration is the launcher log's; the window (or a quiet
+  // run's progress line) shows each text as it comes.
+  LOG(WARNING) << "patch: " << base::UTF16ToUTF8(text);
   ForwardToUi([text = base::UTF16ToUTF8(text), kind](FerrowProcessDelegate* d) {
     d->SetProgressText(text);
     if (kind == kPatchMessageError)

@@ -33,8 +33,7 @@ class Thread;
 inline constexpr char kPatchThreadName[] = "UnpackPatchProcess";
 inline constexpr char kPatchFailedMessage[] = "更新失败";
 
-class FerrowDownloadTaskPatchBag : public FerrowDownloadTaskBase,
-                                   public ExePatchCallbackInterface {
+class FerrowDownloadTaskPatchBag : public FerrowDownloadTaskBase, public ExePatchCallbackInterface {
  public:
   explicit FerrowDownloadTaskPatchBag(FerrowProcessDelegate* delegate);
   ~FerrowDownloadTaskPatchBag() override;
@@ -53,6 +52,7 @@ class FerrowDownloadTaskPatchBag : public FerrowDownloadTaskBase,
 
   // ExePatchCallbackInterface, on the patch thread.
   void OnPatchMessage(int kind, const std::u16string& text) override;
+  bool NarratesToStdout() const override { return false; }
 
   // True from RunPatchTask until the patch thread has finished its run.
   bool applying() const { return applying_.load(); }

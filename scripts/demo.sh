@@ -77,23 +77,18 @@ mkdir -p "$launcher_dir"
 cp -a "$bin/launcher" "$bin/QVFerrow" "$bin"/lib*.so "$launcher_dir/"
 [[ -x $bin/qvnetworkcheck ]] && cp -a "$bin/qvnetworkcheck" "$launcher_dir/"
 
-# The launcher prints its progress line on standard error and shares it with
-# the game's output. Telemetry transfers are verbose by design and the patch
-# applier narrates every section; the demo shows the progress, the game and
-# any error, and keeps everything in launcher-*.log.
+# The launcher prints its progress, its questions and answers, its errors and
+# a result line on standard error; the game's output follows. Its traces go to
+# its logs in the launcher directory. The demo shows what a player would see
+# and keeps a copy in launcher-*.log.
 run_launcher() {
   local log=$1
   shift
   local switches=("$@")
   if [[ $mode == quiet ]]; then switches=(--quiet "${switches[@]}"); else switches=(--auto_start_download "${switches[@]}"); fi
   local code=0
-  : >"$work/$log"
-  (cd "$launcher_dir" && ./launcher "${switches[@]}") >"$work/$log" 2>&1 &
-  local pid=$!
-  tail -n +1 --pid=$pid -f "$work/$log" 2>/dev/null |
-    grep --line-buffered -E '正在|完成|失败|出错|Ardune3 .* started|ERROR|FATAL|launcher:|the game was not' |
-    grep --line-buffered -v -E '^(下载完成 |解压：)' || true
-  wait $pid || code=$?
+  (cd "$launcher_dir" && ./launcher "${switches[@]}") > >(tee "$work/$log") 2>&1 || code=$?
+  wait
   return $code
 }
 

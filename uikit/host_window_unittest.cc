@@ -455,7 +455,9 @@ TEST(MessageBoxTest, HookAnswersOtherwiseHeadlessBoxesAnswerClosed) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(MessageBoxResult::kClosed,
             ShowMessageBox({nullptr, "提示", "没有显示器", MessageBoxButtons::kYesNo}));
-  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find("提示: 没有显示器"));
+  // A question nobody could answer says what the run answered itself.
+  EXPECT_NE(std::string::npos, testing::internal::GetCapturedStderr().find(
+                                   "\n提示: 没有显示器 -> answered: closed (nobody to ask)\n"));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ MessageBoxResult ShowHeadless(const MessageBoxRequest& request) {
   const std::string caption = request.caption.toStdString();
   const std::string text = request.text.toStdString();
   LOG(WARNING) << "message box \"" << caption << "\": " << text;
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  const std::string line = HeadlessMessageBoxLine(caption, text, request.buttons) + "\n";
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   return MessageBoxResult::kClosed;
 }

@@ -22,6 +22,11 @@ class ExePatchCallbackInterface {
   // text for the window that shows it. Messages keep their trailing "\n" when
   // their format has one.
   virtual void OnPatchMessage(int kind, const std::u16string& text) {}
+
+  // Whether the applier also writes every message to standard output. A
+  // console tool wants that; a windowed program whose standard output is the
+  // player's terminal in a quiet run keeps its own record (its log) instead.
+  virtual bool NarratesToStdout() const { return true; }
 };
 
 #endif  // UTILS_EXE_PATCH_CALLBACK_H_

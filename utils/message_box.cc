@@ -21,7 +21,8 @@ MessageBoxResult ShowHeadlessMessageBox(const MessageBoxRequest& request) {
   const std::string caption = base::UTF16ToUTF8(request.caption);
   const std::string text = base::UTF16ToUTF8(request.text);
   LOG(WARNING) << "message box \"" << caption << "\": " << text;
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  const std::string line = HeadlessMessageBoxLine(caption, text, request.buttons) + "\n";
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   return MessageBoxResult::kClosed;
 }

@@ -48,4 +48,30 @@ MessageBoxImplementation SetMessageBoxImplementation(MessageBoxImplementation im
 // The headless form itself.
 MessageBoxResult ShowHeadlessMessageBox(const MessageBoxRequest& request);
 
+// The line a headless box prints on standard error (UTF-8, no line end):
+// "caption: text" with the text's lines joined by blanks, and for a question
+// the answer the run gave itself, since nobody was there to give one.
+// Shared with the window toolkit's headless boxes, so every box of a run
+// without a display reads the same.
+inline std::string HeadlessMessageBoxLine(const std::string& caption,
+                                          const std::string& text,
+                                          MessageBoxButtons buttons) {
+  std::string line = caption + ":";
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos)
+      end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (!part.empty() && part.back() == '\r')
+      part.pop_back();
+    if (!part.empty())
+      line += " " + part;
+    start = end + 1;
+  }
+  if (buttons != MessageBoxButtons::kOk)
+    line += " -> answered: closed (nobody to ask)";
+  return line;
+}
+
 #endif  // UTILS_MESSAGE_BOX_H_

@@ -305,7 +305,9 @@ TEST(MessageBoxTest, HeadlessBoxLogsAndAnswersClosedUntilReplaced) {
   EXPECT_EQ(ShowMessageBox(request), MessageBoxResult::kOk);
   EXPECT_EQ(log.Count("提示"), 1u);
   SetMessageBoxImplementation(std::move(previous));
+  testing::internal::CaptureStderr();
   EXPECT_EQ(ShowMessageBox(request), MessageBoxResult::kClosed);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "提示: 进程已启动, 无需重复启动.\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "utils/bz_update_helper.h"
+#include "utils/exe_patch_callback.h"
 #include "utils/patch_reporter.h"
 #include "utils/update_file_format.h"
 
@@ -336,7 +337,7 @@ bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name
 bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
                      const std::string& download_dir, const std::string& target_dir,
                      ExePatchCallbackInterface* callback) {
-  PatchReporter reporter(callback);
+  PatchReporter reporter(callback, !callback || callback->NarratesToStdout());
   reporter.Infof("更新版本%s", file_name.c_str());
   reporter.Stdout(download_dir + "\n");
   reporter.Stdout(target_dir + "\n");

@@ -86,10 +86,42 @@ std::string Printed(bool terminal, const std::vector<std::string>& texts, bool f
 }
 
 TEST(QuietProgressPrinterTest, ChangesOnlyOneLineEachOrInPlace) {
-  const std::vector<std::string> texts = {"a 1%", "a 1%", "", "b\n", "  ", "多行\n文字"};
-  EXPECT_EQ("a 1%\nb\n多行 文字\n", Printed(false, texts, true));
-  EXPECT_EQ("\r\033[Ka 1%\r\033[Kb\r\033[K多行 文字\n", Printed(true, texts, true));
+  // "trace\n" is console trace, which the log keeps.
+  const std::vector<std::string> texts = {"a 1%",    "a 1%", "",          "b\tc",
+                                          "trace\n", "  ",   "多行\n文字"};
+  EXPECT_EQ("a 1%\nb c\n多行 文字\n", Printed(false, texts, true));
+  EXPECT_EQ("\r\033[Ka 1%\r\033[Kb c\r\033[K多行 文字\n", Printed(true, texts, true));
   EXPECT_EQ("", Printed(true, {"", " "}, true));
+}
+
+// Into a file, a run of texts of one kind is sampled once a second; a new
+// kind shows at once, and the last text held back shows at the end.
+TEST(QuietProgressPrinterTest, LinesOfOneKindArePacedNewKindsShowAtOnce) {
+  std::chrono::steady_clock::time_point now{};
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buffer, &size);
+  {
+    QuietProgressPrinter printer(out, false, [&now] { return now; });
+    struct Step {
+      int at_ms;
+      const char* text;
+    } steps[] = {
+        {1000, "正在下载文件 1%"}, {1100, "正在下载文件 2%"},     {1200, "下载完成 a.pak"},
+        {1300, "下载完成 b.pak"},  {1400, "下载完成 data/c.pak"}, {2300, "下载完成 d.pak"},
+        {2400, "正在下载文件 3%"}, {2500, "全部下载完成"},        {2600, "下载完成 e.pak"},
+    };
+    for (const Step& step : steps) {
+      now = std::chrono::steady_clock::time_point(std::chrono::milliseconds(step.at_ms));
+      printer.Print(step.text);
+    }
+    printer.Finish();
+  }
+  std::fclose(out);
+  EXPECT_EQ(std::string(buffer, size),
+            "正在下载文件 1%\n下载完成 a.pak\n下载完成 d.pak\n正在下载文件 3%\n全部下载完成\n"
+            "下载完成 e.pak\n");
+  free(buffer);
 }
 
 }  // namespace

@@ -222,10 +222,13 @@ void CMainDlg::OnStartButton() {
     for (const char* program : kProgramsEndedBeforeRepair)
       KillProcessesByName(program);
   }
-  if (QueryInstallState() == Ready)
+  const InstallState state = QueryInstallState();
+  if (state == Ready) {
     StartGame();
-  else
+  } else {
+    download_from_ = state;
     StartDownload();
+  }
 }
 
 void CMainDlg::StartDownload() {
@@ -246,6 +249,17 @@ void CMainDlg::StartGame() {
   ClearTempDownloadDir();
   const std::filesystem::path starter = GetGameDir() / "launch.exe";
   progress_printer_.Finish();
+  if (IsQuiet()) {
+    // The run's one-line result, before the game's own output.
+    const std::string version = GetInstalledVersion(true).ToString();
+    std::string result = version + " is current";
+    if (download_from_ == NeedFullPackage)
+      result = (IsRepairMode() ? "repaired " : "installed ") + version;
+    else if (download_from_ == NeedPatches)
+      result = "updated to " + version;
+    std::fprintf(stderr, "%s\n", result.c_str());
+    std::fflush(stderr);
+  }
   if (g_game_start_handler) {
     PostLauncherEvent("new_launcher", "start_old_launch", "");
     g_game_start_handler(starter);
@@ -288,6 +302,8 @@ void CMainDlg::ShowProgress(float x) {
 
 void CMainDlg::SetProgressText(const std::string& text) {
   NoteActivity();
+  if (!text.empty())
+    last_progress_text_ = text;
   SetControlText("prog_text", text);
   if (IsQuiet())
     progress_printer_.Print(text);
@@ -374,7 +390,7 @@ void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
   uikit::ShowMessageBox(
       {this, QString::fromStdU16String(kNoticeCaption), Q(message), uikit::MessageBoxButtons::kOk});
   if (IsUnattended())
-    GiveUp(message);
+    GiveUp((code == 3 ? "the update failed: " : "the download failed: ") + message);
 }
 
 void CMainDlg::OfferDownloadRetry() {
@@ -384,7 +400,7 @@ void CMainDlg::OfferDownloadRetry() {
     task_mgr_->Stop();
     StartDownload();
   } else if (IsUnattended()) {
-    GiveUp("the download failed");
+    GiveUp("the download failed: " + last_progress_text_);
   }
 }
 
@@ -398,7 +414,8 @@ void CMainDlg::GiveUp(const std::string& why) {
   giving_up_ = true;
   LOG(ERROR) << why << "; the launcher ends";
   progress_printer_.Finish();
-  std::fprintf(stderr, "launcher: %s\n", why.c_str());
+  const std::string log = (GetLauncherDir() / qv_post_log::kLauncherLogFile).string();
+  std::fprintf(stderr, "%s, see %s\n", why.c_str(), log.c_str());
   g_exit_code = 1;
   base::TaskRunner::GetCurrentDefault()->PostTask([self = QPointer<CMainDlg>(this)] {
     if (self)

@@ -36,6 +36,7 @@
 #include "launcher/ui/taskbar_progress.h"
 #include "uikit/host_window.h"
 #include "uikit/timeline_handler.h"
+#include "utils/install_state.h"
 
 class TaskMgr;
 
@@ -93,9 +94,9 @@ class CMainDlg : public uikit::HostWindow,
   bool IsQuietMode() override;
   bool IsWindowActive() override;
 
-  // Ends the launcher with exit code 1, saying `why` on standard error and
-  // in the log. The window is destroyed from the loop, later: the caller may
-  // be a task that the teardown destroys.
+  // Ends the launcher with exit code 1, saying `why` and where the log is on
+  // standard error, and `why` in the log. The window is destroyed from the
+  // loop, later: the caller may be a task that the teardown destroys.
   void GiveUp(const std::string& why);
 
   // The start button's action: confirm a repair, then start the game or
@@ -155,6 +156,11 @@ class CMainDlg : public uikit::HostWindow,
   bool window_active_ = true;
   bool counted_open_ = false;
   bool giving_up_ = false;
+  // What the download started in this run had to do (Ready: none ran); a
+  // quiet run's result line says what came of it.
+  InstallState download_from_ = Ready;
+  // The latest text of the progress line: after a failure, its cause.
+  std::string last_progress_text_;
   std::chrono::steady_clock::time_point last_activity_;
   QuietProgressPrinter progress_printer_;
 };

@@ -10,8 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/process.h"
 #include "tests/support/content_server_fixture.h"
@@ -24,6 +27,39 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr char kPython[] = "/usr/bin/python3";
+
+// A quiet run's standard error is for a person: progress lines (the
+// launcher's Chinese texts), boxes the run answered itself (Chinese
+// captions) and one result line. Never a trace of libcurl, a log line, the
+// worker's console or a warning about something this platform lacks.
+// Returns the offending lines; `result` must match the last line.
+std::vector<std::string> LinesNotForAPerson(const std::string& err, const std::regex& result) {
+  std::vector<std::string> lines;
+  std::istringstream in(err);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  std::vector<std::string> wrong;
+  if (lines.empty() || !std::regex_match(lines.back(), result)) {
+    wrong.push_back("missing result line");
+    return wrong;
+  }
+  lines.pop_back();
+  for (const std::string& line : lines) {
+    // UTF-8 lead bytes of the CJK block: the launcher's own texts.
+    const unsigned char first = line.empty() ? 0 : static_cast<unsigned char>(line[0]);
+    const bool chinese_text = first >= 0xE4 && first <= 0xE9;
+    if (!chinese_text)
+      wrong.push_back(line);
+  }
+  return wrong;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\n";
+  return text;
+}
 
 // The game's files below `dir`, without what the launcher and the game
 // leave beside them (downloaded update files, the starter's report).
@@ -134,6 +170,14 @@ TEST_F(LauncherInstallE2ETest, QuietInstallStartsTheGameThenUpdatesApply) {
   EXPECT_NE(std::string::npos, output.find("Ardune3 1.0.0 started")) << "the game's own output";
   EXPECT_EQ(GameFiles(Version("1.0.0")), GameFiles(launcher_dir_ / "qv_tech"));
   EXPECT_EQ("Finish", qv_test::ReadTestFile(launcher_dir_ / "state.data"));
+  const std::string install_err = qv_test::ReadTestFile(temp_.path() / "install.err");
+  EXPECT_EQ("", Joined(LinesNotForAPerson(install_err, std::regex("installed 1\\.0\\.0"))))
+      << install_err;
+  // The telemetry posts' trace (the test's endpoint refuses them) is the
+  // launcher log's.
+  const std::string launcher_log = qv_test::ReadTestFile(launcher_dir_ / "qv_download.log");
+  EXPECT_NE(std::string::npos, launcher_log.find("] * ")) << launcher_log;
+  EXPECT_NE(std::string::npos, launcher_log.find("curl_easy_perform() failed")) << launcher_log;
 
   // Two updates.
   MakeVersion("1.0.1", 1);
@@ -149,11 +193,53 @@ TEST_F(LauncherInstallE2ETest, QuietInstallStartsTheGameThenUpdatesApply) {
   ASSERT_EQ(0, RunLauncher({"--quiet", "--open_patch_module"}, "update")) << Output("update");
   EXPECT_NE(std::string::npos, Output("update").find("Ardune3 1.0.2 started")) << Output("update");
   EXPECT_EQ(GameFiles(Version("1.0.2")), GameFiles(launcher_dir_ / "qv_tech"));
+  const std::string update_err = qv_test::ReadTestFile(temp_.path() / "update.err");
+  EXPECT_EQ("", Joined(LinesNotForAPerson(update_err, std::regex("updated to 1\\.0\\.2"))))
+      << update_err;
 
   // Current now: the next start goes straight to the game.
   ASSERT_EQ(0, RunLauncher({"--quiet", "--open_patch_module"}, "current"));
   EXPECT_EQ(std::string::npos, Output("current").find("正在下载")) << Output("current");
   EXPECT_NE(std::string::npos, Output("current").find("Ardune3 1.0.2 started"));
+  EXPECT_EQ("1.0.2 is current\n", qv_test::ReadTestFile(temp_.path() / "current.err"));
+  unsetenv("QV_DEPLOYMENT_FILE");
+  unsetenv("HOME");
+}
+
+// An update the server lost: the quiet run ends with 1 and says so in one
+// line that names the cause and the log; the worker's own account of the
+// failure is in its log, not on the terminal.
+TEST_F(LauncherInstallE2ETest, QuietUpdateThatFailsSaysWhyAndWhereTheLogIs) {
+  setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
+  setenv("HOME", (temp_.path() / "home").c_str(), 1);
+  MakeVersion("1.0.0", 0);
+  MakeVersion("1.0.1", 1);
+  MakeVersion("1.0.2", 2);
+  ASSERT_TRUE(qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish").string(), "--game",
+                                Version("1.0.0").string(), "--out", tree_dir_.string(),
+                                "--content-url", server_->HttpsUrl("/content"), "--kind", "6"}));
+  ASSERT_EQ(0, RunLauncher({"--quiet"}, "install")) << Output("install");
+  for (const auto& [from, to] : {std::pair{"1.0.0", "1.0.1"}, std::pair{"1.0.1", "1.0.2"}}) {
+    ASSERT_TRUE(
+        qv_test::RunTool({(fs::path(QV_LAUNCHER_DIR) / "qvpublish-patch").string(), "--old",
+                          Version(from).string(), "--new", Version(to).string(), "--out",
+                          tree_dir_.string(), "--content-url", server_->HttpsUrl("/content")}));
+  }
+  int removed = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(tree_dir_)) {
+    if (entry.path().filename() == "patch1.0.2.tw2")
+      removed += fs::remove(entry.path()) ? 1 : 0;
+  }
+  ASSERT_EQ(1, removed);
+
+  EXPECT_EQ(1, RunLauncher({"--quiet", "--open_patch_module"}, "update")) << Output("update");
+  const std::string err = qv_test::ReadTestFile(temp_.path() / "update.err");
+  const std::regex failed("the (download|update) failed: .*404.*, see " +
+                          (launcher_dir_ / "qv_download\\.log").string());
+  EXPECT_EQ("", Joined(LinesNotForAPerson(err, failed))) << err;
+  EXPECT_NE(std::string::npos, qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log")
+                                   .find("[FerrowDownloadCallback] onFinish Error"))
+      << qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log");
   unsetenv("QV_DEPLOYMENT_FILE");
   unsetenv("HOME");
 }
