@@ -167,7 +167,8 @@ TEST(DesktopShortcutTest, ExecLineQuotesThePathAndRefusesLineBreaks) {
   } cases[] = {
       {"/games/Ardune/launcher", "", "Exec=\"/games/Ardune/launcher\"\n"},
       {"/games/My Game/launcher", "", "Exec=\"/games/My Game/launcher\"\n"},
-      {"/g/$HOME`x`/100%/a\"b\\c", "", "Exec=\"/g/\\\\$HOME\\\\`x\\\\`/100%%/a\\\\\"b\\\\\\\\c\"\n"},
+      {"/g/$HOME`x`/100%/a\"b\\c", "",
+       "Exec=\"/g/\\\\$HOME\\\\`x\\\\`/100%%/a\\\\\"b\\\\\\\\c\"\n"},
       {"/g/evil\nExec=rm -rf ~", "", ""},
       {"/g/tab\there", "", ""},
       {std::string("/g/\xff\xfe"), "", ""},

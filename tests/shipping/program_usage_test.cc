@@ -31,9 +31,10 @@ struct Case {
   Answer answer;
 };
 
-const char* const kTools[] = {"qvpublish", "qvpublish-patch", "qvpatch", "ferrow_cli",
+const char* const kTools[] = {
+    "qvpublish",      "qvpublish-patch", "qvpatch", "ferrow_cli",
 #ifdef QV_HAVE_NETWORKCHECK
-                              "qvnetworkcheck",
+    "qvnetworkcheck",
 #endif
 };
 // Programs that ignore switches they do not know.

@@ -114,8 +114,7 @@ int Publish(const Options& options) {
     if (!IsPlainVersion(version))
       return Usage(
           "a version is needed (--game-version, or Version in update.ini), made of letters, "
-          "digits, "
-          "'.', '-', '_'");
+          "digits, '.', '-', '_'");
 
     PackageHasher::Options hasher_options;
     hasher_options.part_size = options.part_size;

@@ -113,13 +113,14 @@ int main(int argc, char** argv) {
   int counts[4] = {};
   for (const PatchBuilder::FileChange& change : result.build.changes)
     ++counts[static_cast<int>(change.change)];
-  std::printf("update %s -> %s: %d modified, %d added, %d rewritten, %d unchanged, %d left behind\n",
-              result.from_version.c_str(), result.to_version.c_str(), counts[0], counts[1], counts[2],
-              result.build.unchanged, counts[3]);
+  std::printf(
+      "update %s -> %s: %d modified, %d added, %d rewritten, %d unchanged, %d left behind\n",
+      result.from_version.c_str(), result.to_version.c_str(), counts[0], counts[1], counts[2],
+      result.build.unchanged, counts[3]);
   std::printf("%s: %s (%d sections, %s of data), md5 %s, at %s\n",
               PatchPublisher::UpdateFileName(result.to_version).c_str(),
               FormatBytes(result.size).c_str(), result.build.sections,
-              FormatBytes(static_cast<int64_t>(result.build.data_bytes)).c_str(), result.md5.c_str(),
-              result.content_address.c_str());
+              FormatBytes(static_cast<int64_t>(result.build.data_bytes)).c_str(),
+              result.md5.c_str(), result.content_address.c_str());
   return 0;
 }
