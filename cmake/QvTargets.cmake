@@ -7,6 +7,11 @@
 set(QV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 if(QV_WERROR)
   list(APPEND QV_WARNING_FLAGS -Werror)
+  # GCC 12 at -O3 reports -Wrestrict inside the inlined copies of std::string
+  # assignments (a known false positive of that release): it stays a warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QV_WARNING_FLAGS -Wno-error=restrict)
+  endif()
 endif()
 
 if(QV_SANITIZE)
