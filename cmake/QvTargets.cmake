@@ -1,7 +1,18 @@
 # Helpers every folder uses, so that warnings, sanitizers and test wiring are
 # the same everywhere.
 
-set(QV_WARNING_FLAGS -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+# Warnings are errors only when asked (QV_WERROR: the presets, scripts/test.sh
+# and CI). A plain configure with another compiler or optimisation level must
+# build even when that compiler warns where ours does not.
+set(QV_WARNING_FLAGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(QV_WERROR)
+  list(APPEND QV_WARNING_FLAGS -Werror)
+  # GCC 12 at -O3 reports -Wrestrict inside the inlined copies of std::string
+  # assignments (a known false positive of that release): it stays a warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND QV_WARNING_FLAGS -Wno-error=restrict)
+  endif()
+endif()
 
 if(QV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -14,7 +25,7 @@ endif()
 add_custom_target(qv_fuzzers)
 add_custom_target(qv_unit_tests)
 
-# qv_target_defaults(<target>): our own targets build with warnings as errors.
+# qv_target_defaults(<target>): our own targets build with our warnings.
 function(qv_target_defaults target)
   target_compile_options(${target} PRIVATE ${QV_WARNING_FLAGS})
 endfunction()

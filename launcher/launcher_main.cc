@@ -1,6 +1,8 @@
 // The launcher's entry: brings the process up in a fixed order, refuses a
 // second copy started from the same path, runs the user interface until the
-// player quits, and takes everything down again in reverse order.
+// player quits, and takes everything down again in reverse order. Switches
+// it does not know are ignored, as players' shortcuts may carry old ones;
+// --help and --version are answered before anything starts.
 
 #include <signal.h>
 
@@ -10,6 +12,7 @@
 #include "base/command_line.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
+#include "base/program_usage.h"
 #include "launcher/launcher_process.h"
 #include "launcher/process_utils.h"
 #include "launcher/ui/soui_init.h"
@@ -55,6 +58,22 @@ void StartLauncherLog(const std::filesystem::path& launcher_dir) {
     LOG(WARNING) << "cannot write " << settings.log_file << "; the log goes to standard error";
 }
 
+constexpr char kUsage[] =
+    "usage: launcher [--quiet] [--install_path=DIR] [--open_patch_module] [--is_repair_fullbag]\n"
+    "                [--auto_start_download] [--not_delete_tempdir]\n"
+    "       launcher --help | --version\n"
+    "\n"
+    "Installs, repairs, updates and starts Ardune3.\n"
+    "  --quiet                no window: download by itself, progress on standard error\n"
+    "  --install_path=DIR     the game directory (default: qv_tech beside the launcher)\n"
+    "  --open_patch_module    look for updates of an installed game\n"
+    "  --is_repair_fullbag    check every file of the game and repair it\n"
+    "  --auto_start_download  start the download as soon as the window is up\n"
+    "  --not_delete_tempdir   keep the temporary download folder\n"
+    "Switches may also be written -name or /name; names ignore letter case.\n"
+    "Exit code 0 when the game was started or the player closed the launcher,\n"
+    "1 when a quiet run failed or no display is available for the window.\n";
+
 void KillLeftoverWorkers() {
   KillProcessesByName(platform::kWorkerProgram);
   KillProcessesByName("QVUnZip.exe");
@@ -66,6 +85,10 @@ int main(int argc, char** argv) {
   // Writes to a child's closed channel must fail with EPIPE, not end us.
   signal(SIGPIPE, SIG_IGN);
   base::CommandLine::Init(argc, argv);
+  if (base::UsageRequest request = base::UsageRequestOf(*base::CommandLine::ForCurrentProcess());
+      request != base::UsageRequest::kNone) {
+    return base::AnswerUsageRequest(request, "launcher", kUsage);
+  }
   auto exit_manager = std::make_unique<base::AtExitManager>();
   // An unreadable deployment file is a start-up error, not a surprise later.
   platform::GetDeployment();

@@ -7,9 +7,11 @@
 #                              display; under xvfb-run it runs unseen)
 #   scripts/demo.sh --keep     keep the work folder (game, servers' tree, logs)
 #
-# Steps: install the build dependencies, build, make the demo game 1.0.0,
-# publish it on the local content server (nginx over HTTPS with a throw-away
-# CA), let the launcher download, verify and start it; then publish 1.0.1 and
+# Steps: install the build dependencies, build the Release packages (the
+# player's launcher package and the studio tools), unpack both into a fresh
+# folder, make the demo game 1.0.0, publish it with the unpacked tools on the
+# local content server (nginx over HTTPS with a throw-away CA), let the
+# unpacked launcher download, verify and start it; then publish 1.0.1 and
 # 1.0.2 as update files with a patch list, let the launcher apply both and
 # start the game at 1.0.2; stop the server and print a summary.
 set -euo pipefail
@@ -31,10 +33,9 @@ if [[ $mode == window && -z ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]]; then
 fi
 
 scripts/install-deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default --target launcher QVFerrow qvpublish qvpublish-patch
+cmake --preset release >/dev/null
+cmake --build --preset release --target package
 
-bin=$source_dir/build/bin
 work=$(mktemp -d /tmp/ardune3-demo.XXXXXX)
 server_state=$work/server
 cleanup() {
@@ -54,6 +55,17 @@ rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f MiB/s", (s > 0 ? b / s : 
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", b - a }'; }
 bytes_in() { find "$@" -type f -printf '%s\n' | awk '{ s += $1 } END { print s + 0 }'; }
 
+# What a player and the studio get: the packages, unpacked in a fresh folder.
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build-release/CPackConfig.cmake)
+player_package=build-release/packages/ardune3-launcher-$version-linux-$(uname -m).tar.gz
+tools_package=build-release/packages/ardune3-studio-tools-$version-linux-$(uname -m).tar.gz
+tar xzf "$player_package" -C "$work"
+tar xzf "$tools_package" -C "$work"
+# Each package holds one folder named as the package.
+launcher_dir=$work/$(basename "$player_package" .tar.gz)
+bin=$work/$(basename "$tools_package" .tar.gz)
+echo "unpacked $(basename "$player_package") ($(mib "$(stat -c %s "$player_package")")) into $launcher_dir"
+
 echo
 echo "== the demo game and the local content server"
 game_args=(--files 300 --size-mb 64 --seed 1 --update-url "$url/whelk/patch_list.txt")
@@ -69,13 +81,7 @@ printf 'telemetry_http = http://127.0.0.1:%s/telemetry\ntelemetry_https = %s/tel
 export QV_DEPLOYMENT_FILE=$work/deploy.ini
 # Desktop shortcuts land in the work folder, not on this user's desktop.
 export HOME=$work/home
-mkdir -p "$HOME"
-
-# A launcher directory of its own, as a player's installation would be.
-launcher_dir=$work/Ardune3
-mkdir -p "$launcher_dir"
-cp -a "$bin/launcher" "$bin/QVFerrow" "$bin"/lib*.so "$launcher_dir/"
-[[ -x $bin/qvnetworkcheck ]] && cp -a "$bin/qvnetworkcheck" "$launcher_dir/"
+mkdir -p "$HOME/Desktop"
 
 # The launcher prints its progress, its questions and answers, its errors and
 # a result line on standard error; the game's output follows. Its traces go to
@@ -132,3 +138,9 @@ printf '%-34s %s in %s s (%s, start-up and game start included)\n' "full package
 printf '%-34s %s of update files in %s s\n' "updates 1.0.1 + 1.0.2:" \
   "$(mib "$patch_bytes")" "$update_seconds"
 printf '%-34s %s\n' "game started at:" "$(tail -n 1 "$launcher_dir/qv_tech/launch_report.txt")"
+printf '%-34s %s\n' "player package:" "$(basename "$player_package"), $(mib "$(stat -c %s "$player_package")")"
+shortcut=$HOME/Desktop/Ardune-Sunfold.desktop
+if [[ -f $shortcut ]]; then
+  printf '%-34s %s\n' "desktop shortcut:" "$(sed -n 's/^Exec=//p' "$shortcut")"
+  printf '%-34s %s\n' "  its icon:" "$(sed -n 's/^Icon=//p' "$shortcut")"
+fi

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the full suite on the normal build,
-# the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer,
-# and every fuzz target for a short, bounded time (clang builds).
+# the Release configuration's programs and packages (no tests) so a plain
+# Release build stays clean, the unit tests again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, and every fuzz target for a short, bounded time
+# (clang builds). Every build treats warnings as errors (QV_WERROR in the
+# presets).
 #
 #   scripts/test.sh               # all of it
 #   QV_SKIP_ASAN=1 scripts/test.sh   # skip the sanitizer pass (quicker, local use)
@@ -23,6 +26,10 @@ cmake --build --preset default -j "$jobs"
 
 stamp "all tests"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
+
+stamp "Release programs and packages (no tests)"
+cmake --preset release >/dev/null
+cmake --build --preset release -j "$jobs" --target package
 
 if [[ -z "${QV_SKIP_ASAN:-}" ]]; then
   stamp "configure and build (ASan + UBSan)"

@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "utils/install_state.h"
 
 namespace {
 
@@ -59,6 +60,29 @@ std::string ExecArgument(const std::string& argument) {
       value += "%%";
     else
       value += c;
+  }
+  return value;
+}
+
+// A path an entry can hold: UTF-8 without control characters (a line break
+// would end the line and let the path write keys).
+bool FitsInEntry(const std::string& path) {
+  if (path.empty() || !base::IsStringUTF8(path))
+    return false;
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+      return false;
+  }
+  return true;
+}
+
+// A plain string value: backslashes are the format's escape character.
+std::string StringValue(const std::string& text) {
+  std::string value;
+  for (char c : text) {
+    if (c == '\\')
+      value += '\\';
+    value += c;
   }
   return value;
 }
@@ -113,31 +137,31 @@ fs::path GetDesktopDir() {
   return home.empty() ? fs::path() : home / "Desktop";
 }
 
-std::string DesktopEntryText(const fs::path& target) {
+std::string DesktopEntryText(const fs::path& target, const fs::path& icon) {
   const std::string path = target.string();
-  if (path.empty() || !base::IsStringUTF8(path))
+  if (!FitsInEntry(path))
     return {};
-  for (char c : path) {
-    // A line break would end the Exec line and let the path write keys.
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
-      return {};
-  }
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
   text += std::string("Name=") + kShortcutName + "\n";
   text += "Exec=" + ExecArgument(path) + "\n";
+  if (FitsInEntry(icon.string()))
+    text += "Icon=" + StringValue(icon.string()) + "\n";
   text += "Terminal=false\n";
   return text;
 }
 
 void CreateDesktopShortcut(const fs::path& target) {
-  std::string text = DesktopEntryText(target);
+  fs::path icon = GetLauncherDir() / kLauncherIconFile;
+  std::error_code error;
+  if (!fs::is_regular_file(icon, error))
+    icon.clear();
+  std::string text = DesktopEntryText(target, icon);
   if (text.empty()) {
     LOG(WARNING) << "no desktop shortcut: the path cannot go into one: " << target;
     return;
   }
   fs::path desktop = GetDesktopDir();
-  std::error_code error;
   if (desktop.empty() || !fs::is_directory(desktop, error)) {
     LOG(WARNING) << "no desktop shortcut: no desktop folder " << desktop;
     return;

@@ -1,7 +1,8 @@
 // The desktop shortcut: a freedesktop entry "Ardune-Sunfold.desktop" in the
 // user's desktop folder that starts the launcher (while the game still has
-// to be downloaded) or the game's starter (once it is ready). Blocks for a
-// few small file operations; any thread.
+// to be downloaded) or the game's starter (once it is ready), with the
+// launcher's icon from the launcher directory. Blocks for a few small file
+// operations; any thread.
 #ifndef UTILS_DESKTOP_SHORTCUT_H_
 #define UTILS_DESKTOP_SHORTCUT_H_
 
@@ -11,9 +12,15 @@
 
 inline constexpr char kDesktopShortcutFileName[] = "Ardune-Sunfold.desktop";
 
-// Writes the shortcut to `target`, replacing an existing one. Does nothing
-// (one log line) when there is no desktop folder or the path cannot be
-// written into an entry (control characters, not UTF-8).
+// The launcher's icon in the launcher directory, laid out as a freedesktop
+// icon theme (48, 128 and 256 pixels); the shortcut shows the largest.
+inline constexpr char kLauncherIconName[] = "ardune3-launcher";
+inline constexpr char kLauncherIconFile[] = "icons/hicolor/256x256/apps/ardune3-launcher.png";
+
+// Writes the shortcut to `target`, replacing an existing one; it carries the
+// launcher's icon when the launcher directory has it. Does nothing (one log
+// line) when there is no desktop folder or the path cannot be written into
+// an entry (control characters, not UTF-8).
 void CreateDesktopShortcut(const std::filesystem::path& target);
 
 // The user's desktop folder: XDG_DESKTOP_DIR of
@@ -26,7 +33,10 @@ std::filesystem::path GetDesktopDir();
 std::filesystem::path ParseUserDirsDesktop(std::string_view text,
                                            const std::filesystem::path& home);
 
-// The entry's text; empty when `target` cannot be written into one.
-std::string DesktopEntryText(const std::filesystem::path& target);
+// The entry's text, with an Icon line when `icon` is not empty; empty when
+// `target` cannot be written into one. An icon path that cannot be written
+// into one is left out.
+std::string DesktopEntryText(const std::filesystem::path& target,
+                             const std::filesystem::path& icon = {});
 
 #endif  // UTILS_DESKTOP_SHORTCUT_H_

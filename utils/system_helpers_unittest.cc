@@ -159,26 +159,35 @@ TEST(DesktopShortcutTest, DesktopFolderFromUserDirs) {
 }
 
 TEST(DesktopShortcutTest, ExecLineQuotesThePathAndRefusesLineBreaks) {
+  const std::string icon = "/g/icons/hicolor/256x256/apps/ardune3-launcher.png";
   struct Case {
     std::string target;
-    std::string exec;  // empty: no entry
+    std::string icon;
+    std::string lines;  // Exec and Icon lines; empty: no entry
   } cases[] = {
-      {"/games/Ardune/launcher", "Exec=\"/games/Ardune/launcher\""},
-      {"/games/My Game/launcher", "Exec=\"/games/My Game/launcher\""},
-      {"/g/$HOME`x`/100%/a\"b\\c", "Exec=\"/g/\\\\$HOME\\\\`x\\\\`/100%%/a\\\\\"b\\\\\\\\c\""},
-      {"/g/evil\nExec=rm -rf ~", ""},
-      {"/g/tab\there", ""},
-      {std::string("/g/\xff\xfe"), ""},
-      {"", ""},
+      {"/games/Ardune/launcher", "", "Exec=\"/games/Ardune/launcher\"\n"},
+      {"/games/My Game/launcher", "", "Exec=\"/games/My Game/launcher\"\n"},
+      {"/g/$HOME`x`/100%/a\"b\\c", "",
+       "Exec=\"/g/\\\\$HOME\\\\`x\\\\`/100%%/a\\\\\"b\\\\\\\\c\"\n"},
+      {"/g/evil\nExec=rm -rf ~", "", ""},
+      {"/g/tab\there", "", ""},
+      {std::string("/g/\xff\xfe"), "", ""},
+      {"", "", ""},
+      // The launcher's icon, as a plain string value.
+      {"/g/launcher", icon, "Exec=\"/g/launcher\"\nIcon=" + icon + "\n"},
+      {"/g/launcher", "/g/a\\b 100%.png", "Exec=\"/g/launcher\"\nIcon=/g/a\\\\b 100%.png\n"},
+      // An icon path that cannot go into the entry is left out, the entry stays.
+      {"/g/launcher", "/g/x\nExec=evil", "Exec=\"/g/launcher\"\n"},
+      {"", icon, ""},
   };
   for (const Case& c : cases) {
-    std::string text = DesktopEntryText(c.target);
-    if (c.exec.empty()) {
+    std::string text = DesktopEntryText(c.target, c.icon);
+    if (c.lines.empty()) {
       EXPECT_EQ(text, "") << c.target;
       continue;
     }
-    EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Ardune-Sunfold\n" + c.exec +
-                        "\nTerminal=false\n")
+    EXPECT_EQ(text, "[Desktop Entry]\nType=Application\nName=Ardune-Sunfold\n" + c.lines +
+                        "Terminal=false\n")
         << c.target;
   }
 }

@@ -372,7 +372,7 @@ TEST_F(EngineE2eTest, StopEndsQuietlyAndKeepsThePartialFile) {
       harness_.Run({"--at", "0", harness_.SpeedLimitCommand(4 * kMiB), "--at", "1500",
                     harness_.StopCommand("downloadqueueclear"), "--at", "1501",
                     harness_.StopCommand("downloadcancel"), "--exit-at", "3000", command});
-  ASSERT_EQ(run.exit_code, 2) << run.output;
+  ASSERT_EQ(run.exit_code, 3) << run.output;  // ended by --exit-at
   long long stopped_at = -1;
   for (const Report& report : run.reports) {
     if (report.kind == 'C' && report.method != "downloadsetoptions") {
@@ -420,7 +420,7 @@ TEST_F(EngineE2eTest, SpeedLimitIsSharedAndChangesWhileRunning) {
   RunResult run = harness_.Run({"--at", "0", harness_.SpeedLimitCommand(6 * kMiB), "--at", "3000",
                                 harness_.SpeedLimitCommand(3 * kMiB), "--exit-at", "9000",
                                 harness_.DownloadCommand(server.HttpsUrl("/content"), entries)});
-  ASSERT_EQ(run.exit_code, 2) << run.output;
+  ASSERT_EQ(run.exit_code, 3) << run.output;  // ended by --exit-at
   long long t0, t1, t2, t3;
   double b0 = BytesAt(run, 1000, &t0), b1 = BytesAt(run, 3000, &t1);
   double b2 = BytesAt(run, 3900, &t2), b3 = BytesAt(run, 8900, &t3);

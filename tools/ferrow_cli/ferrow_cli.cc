@@ -3,6 +3,7 @@
 // by the engine tests, the benchmark and by hand.
 //
 //   ferrow_cli [options] COMMAND_FILE
+//   ferrow_cli --help | --version
 //     --at MS FILE       also run the command in FILE MS milliseconds after
 //                        the start (cancel, speed limit); repeatable
 //     --exit-at MS       end MS milliseconds after the start even without
@@ -16,7 +17,8 @@
 //   MS F {json}          on_finish
 //   MS C US METHOD       a --at command returned after US microseconds
 //   stats wall_s=... user_s=... sys_s=... maxrss_kb=...
-// Exit code: 0 job finished, 1 job failed, 2 ended by --exit-at, 3 usage.
+// Exit code: 0 job finished, 1 job failed (or the command was unreadable or
+// refused), 2 usage errors, 3 ended by --exit-at.
 #include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
@@ -33,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_usage.h"
 #include "ferrow_sdk/ferrow_sdk.h"
 
 namespace {
@@ -97,11 +100,26 @@ struct Scheduled {
   std::string text;
 };
 
-int Usage() {
-  fprintf(stderr,
-          "usage: ferrow_cli [--at MS FILE]... [--exit-at MS] [--fsize-limit N] "
-          "[--no-progress] [--stats] COMMAND_FILE\n");
-  return 3;
+constexpr char kProgram[] = "ferrow_cli";
+constexpr char kUsage[] =
+    "usage: ferrow_cli [--at MS FILE]... [--exit-at MS] [--fsize-limit N]\n"
+    "                  [--no-progress] [--stats] COMMAND_FILE\n"
+    "       ferrow_cli --help | --version\n"
+    "\n"
+    "Runs a download-engine command (JSON) through libFerrowSDK.so, as the worker\n"
+    "would, and prints every engine report as \"MS P|F {json}\".\n"
+    "  --at MS FILE      also run the command in FILE MS milliseconds after the start\n"
+    "  --exit-at MS      end MS milliseconds after the start, finished or not\n"
+    "  --fsize-limit N   limit the size of files this process writes (bytes)\n"
+    "  --no-progress     do not print progress reports\n"
+    "  --stats           print time, CPU time and peak memory at the end\n"
+    "Exit code 0 job finished, 1 job failed, 2 usage errors, 3 ended by --exit-at.\n";
+
+constexpr int kExitFailed = 1;
+constexpr int kExitEndedByExitAt = 3;
+
+int Usage(const std::string& problem) {
+  return base::UsageError(kProgram, problem, kUsage);
 }
 
 }  // namespace
@@ -116,11 +134,14 @@ int main(int argc, char** argv) {
   std::string command_file;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg == "--at" && i + 2 < argc) {
+    if (base::UsageRequest request = base::UsageRequestOf(arg);
+        request != base::UsageRequest::kNone) {
+      return base::AnswerUsageRequest(request, kProgram, kUsage);
+    } else if (arg == "--at" && i + 2 < argc) {
       Scheduled entry{std::atoll(argv[i + 1]), {}};
       if (!ReadFile(argv[i + 2], &entry.text)) {
-        fprintf(stderr, "cannot read %s\n", argv[i + 2]);
-        return 3;
+        fprintf(stderr, "ferrow_cli: cannot read %s\n", argv[i + 2]);
+        return kExitFailed;
       }
       scheduled.push_back(std::move(entry));
       i += 2;
@@ -131,7 +152,7 @@ int main(int argc, char** argv) {
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(std::atoll(argv[++i]));
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
         perror("setrlimit");
-        return 3;
+        return kExitFailed;
       }
     } else if (arg == "--no-progress") {
       g_print_progress = false;
@@ -139,19 +160,25 @@ int main(int argc, char** argv) {
       stats = true;
     } else if (!arg.empty() && arg[0] != '-' && command_file.empty()) {
       command_file = arg;
+    } else if (!arg.empty() && arg[0] == '-') {
+      return Usage("unknown switch or missing value: " + arg);
     } else {
-      return Usage();
+      return Usage("one command file only");
     }
   }
+  if (command_file.empty())
+    return Usage("no command file");
   std::string command;
-  if (command_file.empty() || !ReadFile(command_file, &command))
-    return Usage();
+  if (!ReadFile(command_file, &command)) {
+    fprintf(stderr, "ferrow_cli: cannot read %s\n", command_file.c_str());
+    return kExitFailed;
+  }
 
   setFerrowDownloadCallback(&OnProgress, &OnFinish);
   bool is_download = MethodOf(command) == "download";
   if (ferrowExtendFunc(command.c_str()) != 0) {
-    fprintf(stderr, "the engine refused the command\n");
-    return 3;
+    fprintf(stderr, "ferrow_cli: the engine refused the command\n");
+    return kExitFailed;
   }
 
   int code = 0;
@@ -176,7 +203,7 @@ int main(int argc, char** argv) {
       continue;
     }
     if (exit_at >= 0 && now >= exit_at) {
-      code = 2;
+      code = kExitEndedByExitAt;
       break;
     }
     if (!is_download && next >= scheduled.size())

@@ -2,12 +2,14 @@
 //
 //   qvpatch inspect FILE                 header and sections, nothing written
 //   qvpatch apply FILE VERSION GAME_DIR  applies FILE as the launcher does
+//   qvpatch --help | --version
 //
 // Exit code 0 on success, 1 when the file is refused or fails, 2 on usage.
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "base/program_usage.h"
 #include "base/strings/utf_string_conversions.h"
 #include "utils/bz_update_helper.h"
 #include "utils/exe_patch_callback.h"
@@ -18,12 +20,16 @@
 
 namespace {
 
-int Usage() {
-  fprintf(stderr,
-          "usage: qvpatch inspect FILE\n"
-          "       qvpatch apply FILE VERSION GAME_DIR\n");
-  return 2;
-}
+constexpr char kProgram[] = "qvpatch";
+constexpr char kUsage[] =
+    "usage: qvpatch inspect FILE\n"
+    "       qvpatch apply FILE VERSION GAME_DIR\n"
+    "       qvpatch --help | --version\n"
+    "\n"
+    "  inspect   shows an update file's header and sections; writes nothing\n"
+    "  apply     applies FILE, which must carry VERSION, to GAME_DIR exactly as the\n"
+    "            launcher does\n"
+    "Exit code 0 on success, 1 when the file is refused or fails, 2 on usage errors.\n";
 
 const char* KindName(uint32_t kind) {
   switch (kind) {
@@ -119,9 +125,19 @@ int Apply(const std::string& path, const std::string& version, const std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "inspect")
+  const std::string command = argc > 1 ? argv[1] : "";
+  if (base::UsageRequest request = base::UsageRequestOf(command);
+      request != base::UsageRequest::kNone) {
+    return base::AnswerUsageRequest(request, kProgram, kUsage);
+  }
+  if (argc == 3 && command == "inspect")
     return Inspect(argv[2]);
-  if (argc == 5 && std::string(argv[1]) == "apply")
+  if (argc == 5 && command == "apply")
     return Apply(argv[2], argv[3], argv[4]);
-  return Usage();
+  std::string problem;
+  if (!command.empty() && command[0] == '-')
+    problem = "unknown switch: " + command;
+  else if (!command.empty() && command != "inspect" && command != "apply")
+    problem = "unknown command: " + command;
+  return base::UsageError(kProgram, problem, kUsage);
 }

@@ -1,9 +1,10 @@
 // qvpublish: turns a game directory into the content tree the download
 // worker downloads from, served as is by the local content server.
 //
-//   qvpublish --game DIR --out DIR --content-url URL [--version V]
+//   qvpublish --game DIR --out DIR --content-url URL [--game-version V]
 //             [--kind 6|4|1]... [--part-size N[K|M|G]] [--link] [--jobs N]
 //   qvpublish --out DIR --mini-package FILE --mini-version V
+//   qvpublish --help | --version
 //
 // Tree (paths relative to --out, which the server serves at its root):
 //   <data name>                 version list of each kind (qv4fix.data,
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/program_usage.h"
 #include "platform/ini_file.h"
 #include "tools/qvpublish/mini_package.h"
 #include "tools/qvpublish/package_hasher.h"
@@ -51,14 +53,28 @@ struct Options {
   std::string mini_version;
 };
 
+constexpr char kProgram[] = "qvpublish";
+constexpr char kUsage[] =
+    "usage: qvpublish --game DIR --out DIR --content-url URL [--game-version V]\n"
+    "                 [--kind 6|4|1]... [--part-size N[K|M|G]] [--link] [--jobs N]\n"
+    "       qvpublish --out DIR --mini-package FILE --mini-version V\n"
+    "       qvpublish --help | --version\n"
+    "\n"
+    "Turns a game directory into the content tree the download worker reads:\n"
+    "version lists, gzip file lists, the content files under content/<version>/.\n"
+    "  --game DIR          the game directory (its update.ini names the version)\n"
+    "  --out DIR           the content tree, served at the content server's root\n"
+    "  --content-url URL   the address of <out>/content as players reach it\n"
+    "  --game-version V    the version when update.ini does not name it\n"
+    "  --kind 6|4|1        the package kinds to list (default 6); repeatable\n"
+    "  --part-size N       split files larger than N bytes into parts (K, M, G)\n"
+    "  --link              hard-link the content files instead of copying them\n"
+    "  --jobs N            hashing threads (default: one per core)\n"
+    "  --mini-package FILE, --mini-version V   publish the mini package\n"
+    "Exit code 0 on success, 1 on failure, 2 on usage errors.\n";
+
 int Usage(const char* problem) {
-  if (problem)
-    std::fprintf(stderr, "qvpublish: %s\n", problem);
-  std::fprintf(stderr,
-               "usage: qvpublish --game DIR --out DIR --content-url URL [--version V]\n"
-               "                 [--kind 6|4|1]... [--part-size N[K|M|G]] [--link] [--jobs N]\n"
-               "       qvpublish --out DIR --mini-package FILE --mini-version V\n");
-  return 2;
+  return base::UsageError(kProgram, problem ? problem : "", kUsage);
 }
 
 bool ParseSize(const std::string& text, int64_t* size) {
@@ -97,8 +113,8 @@ int Publish(const Options& options) {
     }
     if (!IsPlainVersion(version))
       return Usage(
-          "a version is needed (--version, or Version in update.ini), made of letters, digits, "
-          "'.', '-', '_'");
+          "a version is needed (--game-version, or Version in update.ini), made of letters, "
+          "digits, '.', '-', '_'");
 
     PackageHasher::Options hasher_options;
     hasher_options.part_size = options.part_size;
@@ -188,8 +204,8 @@ int main(int argc, char** argv) {
       options.out = value("--out");
     } else if (arg == "--content-url") {
       options.content_url = value("--content-url");
-    } else if (arg == "--version") {
-      options.version = value("--version");
+    } else if (arg == "--game-version") {
+      options.version = value("--game-version");
     } else if (arg == "--kind") {
       std::string kind = value("--kind");
       if (kind != "6" && kind != "4" && kind != "1")
@@ -206,8 +222,9 @@ int main(int argc, char** argv) {
       options.mini_package = value("--mini-package");
     } else if (arg == "--mini-version") {
       options.mini_version = value("--mini-version");
-    } else if (arg == "-h" || arg == "--help") {
-      return Usage(nullptr);
+    } else if (base::UsageRequest request = base::UsageRequestOf(arg);
+               request != base::UsageRequest::kNone) {
+      return base::AnswerUsageRequest(request, kProgram, kUsage);
     } else {
       return Usage(("unknown argument: " + arg).c_str());
     }

@@ -3,6 +3,7 @@
 //
 //   qvpublish-patch --old DIR --new DIR --out DIR --content-url URL
 //                   [--patch-list PATH] [--from V] [--to V] [--section-limit N[K|M]]
+//   qvpublish-patch --help | --version
 //
 // --old and --new are the game directories of the two versions; their
 // update.ini files name the versions (--from and --to only check them, or
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/program_usage.h"
 #include "tools/qvpublish/patch_publisher.h"
 #include "tools/qvpublish/progress_line.h"
 
@@ -25,14 +27,24 @@ namespace {
 
 using namespace qvpublish;
 
+constexpr char kProgram[] = "qvpublish-patch";
+constexpr char kUsage[] =
+    "usage: qvpublish-patch --old DIR --new DIR --out DIR --content-url URL\n"
+    "                       [--patch-list PATH] [--from V] [--to V] [--section-limit N[K|M]]\n"
+    "       qvpublish-patch --help | --version\n"
+    "\n"
+    "Publishes the update from one game version to the next in a content tree made\n"
+    "by qvpublish: the update file, the patch server's lists and the patch-list text.\n"
+    "  --old DIR, --new DIR   the game directories of the two versions\n"
+    "  --out DIR              the content tree\n"
+    "  --content-url URL      the content network's root, as given to qvpublish\n"
+    "  --patch-list PATH      the patch-list text in the tree (default whelk/patch_list.txt)\n"
+    "  --from V, --to V       check the versions (or name them where update.ini does not)\n"
+    "  --section-limit N      the most data of one section, K or M (default 64M, at most 1G)\n"
+    "Exit code 0 on success, 1 on failure, 2 on usage errors.\n";
+
 int Usage(const char* problem) {
-  if (problem)
-    std::fprintf(stderr, "qvpublish-patch: %s\n", problem);
-  std::fprintf(stderr,
-               "usage: qvpublish-patch --old DIR --new DIR --out DIR --content-url URL\n"
-               "                       [--patch-list PATH] [--from V] [--to V] "
-               "[--section-limit N[K|M]]\n");
-  return 2;
+  return base::UsageError(kProgram, problem ? problem : "", kUsage);
 }
 
 bool ParseLimit(const std::string& text, uint32_t* limit) {
@@ -76,8 +88,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--section-limit") {
       if (!ParseLimit(value("--section-limit"), &options.builder.section_limit))
         return Usage("--section-limit is a positive number with an optional K or M, at most 1G");
-    } else if (arg == "-h" || arg == "--help") {
-      return Usage(nullptr);
+    } else if (base::UsageRequest request = base::UsageRequestOf(arg);
+               request != base::UsageRequest::kNone) {
+      return base::AnswerUsageRequest(request, kProgram, kUsage);
     } else {
       return Usage(("unknown argument: " + arg).c_str());
     }
@@ -100,13 +113,14 @@ int main(int argc, char** argv) {
   int counts[4] = {};
   for (const PatchBuilder::FileChange& change : result.build.changes)
     ++counts[static_cast<int>(change.change)];
-  std::printf("update %s -> %s: %d modified, %d added, %d rewritten, %d unchanged, %d left behind\n",
-              result.from_version.c_str(), result.to_version.c_str(), counts[0], counts[1], counts[2],
-              result.build.unchanged, counts[3]);
+  std::printf(
+      "update %s -> %s: %d modified, %d added, %d rewritten, %d unchanged, %d left behind\n",
+      result.from_version.c_str(), result.to_version.c_str(), counts[0], counts[1], counts[2],
+      result.build.unchanged, counts[3]);
   std::printf("%s: %s (%d sections, %s of data), md5 %s, at %s\n",
               PatchPublisher::UpdateFileName(result.to_version).c_str(),
               FormatBytes(result.size).c_str(), result.build.sections,
-              FormatBytes(static_cast<int64_t>(result.build.data_bytes)).c_str(), result.md5.c_str(),
-              result.content_address.c_str());
+              FormatBytes(static_cast<int64_t>(result.build.data_bytes)).c_str(),
+              result.md5.c_str(), result.content_address.c_str());
   return 0;
 }
