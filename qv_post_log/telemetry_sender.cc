@@ -14,6 +14,7 @@
 #include "base/logging.h"
 #include "net/curl_util.h"
 #include "platform/deployment.h"
+#include "platform/paths.h"
 
 namespace qv_post_log {
 
@@ -93,7 +94,7 @@ void PostBody(const std::string& endpoint, const std::string& body, int timeout_
   // The event describes the player's machine: it goes only to a peer whose
   // certificate and host name check out against the system store and the
   // deployment's CA file, whatever the library was built to default to.
-  if (!net::ApplyTransportRules(curl.get()))
+  if (!net::ApplyRequestRules(curl.get()))
     return;
   BodyReader reader{&body};
   CURL* handle = curl.get();
@@ -195,8 +196,9 @@ TelemetrySender& TelemetrySender::Default() {
   // Leaked: detached sends may still be running while the process exits.
   // Plain HTTP was only ever chosen for a system too old to speak current
   // TLS, which no build of ours runs on: every event goes out over HTTPS.
-  static TelemetrySender* sender =
-      new TelemetrySender(Options{.endpoint = platform::GetDeployment().telemetry_https});
+  static TelemetrySender* sender = new TelemetrySender(
+      Options{.endpoint = platform::GetDeployment().telemetry_https,
+              .log_file = (platform::GetExecutableDir() / "qv_download.log").string()});
   return *sender;
 }
 
