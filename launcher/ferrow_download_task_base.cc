@@ -12,8 +12,8 @@
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/ferrow_process_host.h"
 #include "launcher/process_utils.h"
-#include "platform/program_names.h"
 #include "qv_post_log/qv_post_log.h"
+#include "utils/install_state.h"
 
 namespace {
 constexpr int kMethodSwitchAfterDeaths = 2;
@@ -74,7 +74,7 @@ void FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(int type, const std::u16
 }
 
 void FerrowDownloadTaskBase::LaunchWorker() {
-  KillProcessesByName(platform::kWorkerProgram);
+  KillWorkersStartedFrom(GetLauncherDir());
   running_ = true;
   if (delegate_)
     delegate_->RefreshNetInfo();

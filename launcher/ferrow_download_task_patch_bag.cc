@@ -50,7 +50,8 @@ void FerrowDownloadTaskPatchBag::Start() {
   IPC::StartDownloadParams params;
   params.root_path = GetPatchDownloadDir().string();
   params.thread_count.assign(1, kThreadCount);
-  params.patch_names = GetPendingPatchVersions(false);
+  versions_ = GetPendingPatchVersions(false);
+  params.patch_names = versions_;
   StartWorkerDownload(std::move(params));
   if (delegate_) {
     delegate_->SetProgressRange(0, 0.5f);
@@ -108,11 +109,15 @@ void FerrowDownloadTaskPatchBag::RunPatchTask() {
   weak_for_patch_thread_ = weak_factory_.GetWeakPtr();
   applying_.store(true);
   // The thread is joined before this task goes away, so `this` outlives it.
-  patch_thread_->task_runner()->PostTask([this] { ApplyPatches(); });
+  patch_thread_->task_runner()->PostTask([this, versions = versions_] { ApplyPatches(versions); });
 }
 
-void FerrowDownloadTaskPatchBag::ApplyPatches() {
-  const std::vector<std::string> versions = GetPendingPatchVersions(true);
+void FerrowDownloadTaskPatchBag::ApplyPatches(const std::vector<std::string>& versions) {
+  bool failed = versions.empty();
+  if (failed) {
+    LOG(WARNING) << "the download finished, but which updates it fetched is not known";
+    OnPatchMessage(kPatchMessageError, u"无法确定要安装的更新");
+  }
   const std::string download_dir = GetPatchDownloadDir().string();
   const std::string target = GetGameDir().string() + "/";
   const size_t n = versions.size();
@@ -134,18 +139,29 @@ void FerrowDownloadTaskPatchBag::ApplyPatches() {
     std::string file_name;
     if (!UpdateFileName(versions[i], &file_name)) {
       LOG(WARNING) << "patch version " << versions[i] << " does not name a plain file";
-      OnPatchMessage(kPatchMessageError,
-                     base::UTF8ToUTF16(base::StringPrintf("%s 不是合法的更新文件名", file_name.c_str())));
+      OnPatchMessage(kPatchMessageError, base::UTF8ToUTF16(base::StringPrintf(
+                                             "%s 不是合法的更新文件名", file_name.c_str())));
+      failed = true;
       break;
     }
-    if (!ApplyUpdateFile(file_name, PackPatchVersion(versions[i]), download_dir, target, this))
+    if (!ApplyUpdateFile(file_name, PackPatchVersion(versions[i]), download_dir, target, this)) {
+      failed = true;
       break;
+    }
     ForwardToUi([done = 2 * (at + 1) * step](FerrowProcessDelegate* d) {
       d->SetProgress(done, false, 0.1f);
     });
   }
   RefreshPatchState();
-  ForwardToUi([](FerrowProcessDelegate* d) { d->RefreshStartButton(); });
+  if (failed) {
+    // Re-evaluating could find the game "ready" (a patch list out of reach
+    // lists nothing) and start the old version over the failure just shown.
+    ForwardToUi([](FerrowProcessDelegate* d) {
+      d->SetStartButton(kStartButtonText, true, kSkinStartInstall);
+    });
+  } else {
+    ForwardToUi([](FerrowProcessDelegate* d) { d->RefreshStartButton(); });
+  }
   applying_.store(false);
 }
 

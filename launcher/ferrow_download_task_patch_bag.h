@@ -1,10 +1,13 @@
 // FerrowDownloadTaskPatchBag: brings an installed game up to date. The
 // worker downloads one update file per pending version into the game
 // directory's "download" folder; once it reports the download complete, the
-// task ends the worker and applies the files in the order of the pending
-// list on its own "UnpackPatchProcess" thread, stopping at the first file
-// that fails. The progress bar is split: the download fills its first half,
-// the application the second, in equal shares per file.
+// task ends the worker and applies the files of exactly those versions, in
+// list order, on its own "UnpackPatchProcess" thread, stopping at the first
+// file that fails. A run that fails (or does not know what to apply) shows
+// the failure and leaves the start button to the player; only a run that
+// applied everything re-evaluates the install state, which may start the
+// game. The progress bar is split: the download fills its first half, the
+// application the second, in equal shares per file.
 //
 // Threads: the task lives on the UI thread (owned by the TaskMgr, which
 // reuses it for every start while patches are pending). ApplyPatches and
@@ -20,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/task_runner.h"
 #include "base/weak_ptr.h"
@@ -58,13 +62,16 @@ class FerrowDownloadTaskPatchBag : public FerrowDownloadTaskBase, public ExePatc
   bool applying() const { return applying_.load(); }
 
  private:
-  // The patch thread's run over the pending versions.
-  void ApplyPatches();
+  // The patch thread's run over `versions`.
+  void ApplyPatches(const std::vector<std::string>& versions);
   // Runs `call` with the delegate on the UI thread, after every call
   // forwarded before it, unless the task is gone by then.
   void ForwardToUi(std::function<void(FerrowProcessDelegate*)> call);
 
   const base::TaskRunnerRef ui_runner_;
+  // The versions the last start asked the worker for: what a finished
+  // download holds, whatever the patch list says by then.
+  std::vector<std::string> versions_;
   std::unique_ptr<base::Thread> patch_thread_;
   // Handed to the patch thread with each run; dereferenced on the UI thread
   // only (by the forwarded calls).

@@ -74,8 +74,10 @@ constexpr char kUsage[] =
     "Exit code 0 when the game was started or the player closed the launcher,\n"
     "1 when a quiet run failed or no display is available for the window.\n";
 
-void KillLeftoverWorkers() {
-  KillProcessesByName(platform::kWorkerProgram);
+// Only this install's workers: another game install on the machine keeps
+// its download.
+void KillLeftoverWorkers(const std::filesystem::path& launcher_dir) {
+  KillWorkersStartedFrom(launcher_dir);
   KillProcessesByName("QVUnZip.exe");
 }
 
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   auto ui_loop = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
   auto launcher_process = std::make_unique<LauncherProcess>();
 
-  KillLeftoverWorkers();
+  KillLeftoverWorkers(launcher_dir);
   StartNetworkToolInBackground(launcher_dir);
   PostLauncherEvent("new_launcher", "start", "");
 
@@ -117,7 +119,7 @@ int main(int argc, char** argv) {
   const int exit_code = LauncherUiExitCode();
 
   PostLauncherEvent("new_launcher", "quit", "");
-  KillLeftoverWorkers();
+  KillLeftoverWorkers(launcher_dir);
 
   launcher_process.reset();
   ui_loop.reset();

@@ -26,6 +26,13 @@ void KillProcessesByName(const std::string& image_name) {
     platform::KillProcessAndWait(pid, kKillWait);
 }
 
+void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir) {
+  const std::filesystem::path worker =
+      launcher_dir / platform::ProgramFileName(platform::kWorkerProgram);
+  for (int pid : platform::FindProcessesByExePath(worker))
+    platform::KillProcessAndWait(pid, kKillWait);
+}
+
 std::string SingleInstanceNameForPath(std::string_view exe_path) {
   std::string name = "Global\\";
   for (char c : exe_path) {

@@ -13,6 +13,11 @@
 // signalled are left alone. Blocks the calling thread meanwhile.
 void KillProcessesByName(const std::string& image_name);
 
+// Ends the download workers started from `launcher_dir`'s own worker
+// program, as KillProcessesByName does. The workers of another game install
+// on the same machine (another launcher directory) are left alone.
+void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir);
+
 // The machine-wide name that marks a launcher started from `exe_path`:
 // "Global\" + the path with "\" and "/" written as "!" and A-Z lowered.
 std::string SingleInstanceNameForPath(std::string_view exe_path);

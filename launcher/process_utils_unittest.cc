@@ -37,4 +37,29 @@ TEST(ProcessUtilsTest, KillProcessesByNameIsExactAndCaseSensitive) {
   longer.Terminate(0, true);
 }
 
+// Two game installs on one machine: each launcher ends only the workers of
+// its own directory, also one whose program file was replaced while it ran.
+TEST(ProcessUtilsTest, KillWorkersStartedFromOneLauncherDirectory) {
+  qv_test::ScopedTempDir dir;
+  const std::filesystem::path mine = dir.path() / "mine";
+  const std::filesystem::path other = dir.path() / "other";
+  std::filesystem::create_directories(mine);
+  std::filesystem::create_directories(other);
+  std::filesystem::copy_file("/bin/sleep", mine / "QVFerrow");
+  std::filesystem::copy_file("/bin/sleep", other / "QVFerrow");
+  platform::Process replaced = platform::LaunchProcess({(mine / "QVFerrow").string(), "30"}, {});
+  std::filesystem::remove(mine / "QVFerrow");
+  std::filesystem::copy_file("/bin/sleep", mine / "QVFerrow");
+  platform::Process current = platform::LaunchProcess({(mine / "QVFerrow").string(), "30"}, {});
+  platform::Process others = platform::LaunchProcess({(other / "QVFerrow").string(), "30"}, {});
+  ASSERT_TRUE(replaced.IsValid() && current.IsValid() && others.IsValid());
+
+  KillWorkersStartedFrom(mine);
+  int code;
+  EXPECT_TRUE(replaced.WaitForExitWithTimeout(1s, &code));
+  EXPECT_TRUE(current.WaitForExitWithTimeout(1s, &code));
+  EXPECT_EQ(platform::TerminationStatus::kStillRunning, others.GetTerminationStatus(&code));
+  others.Terminate(0, true);
+}
+
 }  // namespace

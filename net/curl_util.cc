@@ -1,5 +1,6 @@
 #include "net/curl_util.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "base/logging.h"
@@ -11,6 +12,22 @@ namespace net {
 namespace {
 constexpr long kLowSpeedBytesPerSecond = 1;
 constexpr long kLowSpeedSeconds = 60;
+constexpr std::chrono::milliseconds kConnectTimeout(10000);
+constexpr std::chrono::milliseconds kRequestTimeout(30000);
+
+std::atomic<long> g_connect_timeout_ms_for_testing{0};
+std::atomic<long> g_request_timeout_ms_for_testing{0};
+
+long ConnectTimeoutMs() {
+  const long for_testing = g_connect_timeout_ms_for_testing.load();
+  return for_testing > 0 ? for_testing : static_cast<long>(kConnectTimeout.count());
+}
+
+long RequestTimeoutMs() {
+  const long for_testing = g_request_timeout_ms_for_testing.load();
+  return for_testing > 0 ? for_testing : static_cast<long>(kRequestTimeout.count());
+}
+
 }  // namespace
 
 void EnsureCurlInitialized() {
@@ -39,8 +56,26 @@ bool ApplyTransportRules(CURL* handle) {
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https", "REDIR_PROTOCOLS_STR");
   set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond, "LOW_SPEED_LIMIT");
   set(CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds, "LOW_SPEED_TIME");
+  set(CURLOPT_CONNECTTIMEOUT_MS, ConnectTimeoutMs(), "CONNECTTIMEOUT_MS");
   set(CURLOPT_NOSIGNAL, 1L, "NOSIGNAL");
   return ok;
+}
+
+bool ApplyRequestRules(CURL* handle) {
+  if (!ApplyTransportRules(handle))
+    return false;
+  CURLcode rc = curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, RequestTimeoutMs());
+  if (rc != CURLE_OK) {
+    LOG(ERROR) << "curl_easy_setopt(TIMEOUT_MS) failed: " << curl_easy_strerror(rc);
+    return false;
+  }
+  return true;
+}
+
+void SetRequestTimeoutsForTesting(std::chrono::milliseconds connect,
+                                  std::chrono::milliseconds request) {
+  g_connect_timeout_ms_for_testing = static_cast<long>(connect.count());
+  g_request_timeout_ms_for_testing = static_cast<long>(request.count());
 }
 
 CurlEasy::CurlEasy() : handle_(nullptr) {

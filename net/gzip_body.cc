@@ -8,7 +8,10 @@ namespace {
 constexpr size_t kInflateStep = 32768;
 }  // namespace
 
-GunzipResult GunzipBody(std::string_view compressed, std::string* out, std::string* error) {
+GunzipResult GunzipBody(std::string_view compressed,
+                        size_t max_output,
+                        std::string* out,
+                        std::string* error) {
   error->clear();
   z_stream stream{};
   if (inflateInit2(&stream, 15 + 16) != Z_OK)
@@ -24,7 +27,12 @@ GunzipResult GunzipBody(std::string_view compressed, std::string* out, std::stri
     rc = inflate(&stream, Z_NO_FLUSH);
     if (rc != Z_OK && rc != Z_STREAM_END)
       break;
-    result.append(step, sizeof(step) - stream.avail_out);
+    const size_t produced = sizeof(step) - stream.avail_out;
+    if (produced > max_output - result.size()) {
+      inflateEnd(&stream);
+      return GunzipResult::kTooLarge;
+    }
+    result.append(step, produced);
     if (rc == Z_STREAM_END)
       break;
     if (stream.avail_in == 0 && stream.avail_out != 0) {

@@ -1,7 +1,8 @@
-// The running processes by executable file name, read from /proc.
+// The running processes by executable file name or path, read from /proc.
 #ifndef PLATFORM_PROCESS_ITERATOR_H_
 #define PLATFORM_PROCESS_ITERATOR_H_
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,9 @@ struct ProcessEntry {
   // by the Windows compatibility runtime, the program's own name (as the
   // runtime's first argument shows it) rather than the runtime's loader.
   std::string exe_name;
+  // Full path of the process's executable, as the kernel resolved it when
+  // the program started (a program replaced or removed since keeps it).
+  std::filesystem::path exe_path;
 };
 
 // Processes whose executable we can read (our own user's, in practice),
@@ -24,6 +28,11 @@ std::vector<ProcessEntry> ListProcesses();
 // Pids of the processes whose exe_name equals `name` exactly
 // (case-sensitive), in ListProcesses() order.
 std::vector<int> FindProcessesByExeName(std::string_view name);
+
+// Pids of the processes started from the executable `exe_path` (compared
+// after resolving its symbolic links), in ListProcesses() order: the copies
+// of a program in one directory, not those of the same name elsewhere.
+std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path);
 
 // How ListProcesses() names a process from its /proc facts: the executable
 // link target and the first command-line argument. Exposed for tests.

@@ -141,7 +141,7 @@ void PostBody(const std::string& endpoint, const std::string& body, int timeout_
   // The event describes the player's machine: it goes only to a peer whose
   // certificate and host name check out against the system store and the
   // deployment's CA file, whatever the library was built to default to.
-  if (!net::ApplyTransportRules(curl.get()))
+  if (!net::ApplyRequestRules(curl.get()))
     return;
   BodyReader reader{&body};
   CURL* handle = curl.get();

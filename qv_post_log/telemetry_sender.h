@@ -61,7 +61,8 @@ class TelemetrySender {
   void Send(const std::string& type_tag, JsonObject event, int timeout_seconds);
 
   // The sender the entry points use: the deployment's HTTPS telemetry
-  // endpoint and "qv_download.log" in the current directory.
+  // endpoint and "qv_download.log" beside the program (the launcher
+  // directory), whatever directory the program was started from.
   static TelemetrySender& Default();
 
   // Makes `sender` (borrowed; nullptr restores the real one) the sender the

@@ -77,7 +77,7 @@ std::u16string GetPublicIp() {
   if (host.empty())
     return {};
   net::CurlEasy curl;
-  if (!curl || !net::ApplyTransportRules(curl.get()))
+  if (!curl || !net::ApplyRequestRules(curl.get()))
     return {};
   const std::string url = "http://" + host + "/";
   std::string answer;

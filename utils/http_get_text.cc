@@ -3,33 +3,23 @@
 #include <cstring>
 
 #include "base/logging.h"
+#include "net/capped_body.h"
 #include "net/curl_util.h"
 #include "net/gzip_body.h"
 
-namespace {
-
-size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  size_t bytes = size * count;
-  try {
-    body->append(data, bytes);
-  } catch (const std::bad_alloc&) {
-    return 0;  // aborts the transfer
-  }
-  return bytes;
-}
-
-}  // namespace
-
-std::string HttpGetText(const std::string& url, bool gunzip) {
+std::string HttpGetText(const std::string& url, bool gunzip, size_t max_bytes) {
   net::CurlEasy curl;
-  if (!curl || !net::ApplyTransportRules(curl.get()))
+  if (!curl || !net::ApplyRequestRules(curl.get()))
     return std::string();
-  std::string body;
+  net::CappedBody body(max_bytes);
+  body.AttachTo(curl.get());
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   CURLcode rc = curl_easy_perform(curl.get());
+  if (body.too_large()) {
+    LOG(WARNING) << "HttpGetText " << url << ": the answer is larger than " << max_bytes
+                 << " bytes, refused";
+    return std::string();
+  }
   if (rc != CURLE_OK) {
     LOG(WARNING) << "HttpGetText " << url << " failed: " << curl_easy_strerror(rc);
     return std::string();
@@ -42,12 +32,20 @@ std::string HttpGetText(const std::string& url, bool gunzip) {
   }
   if (gunzip) {
     std::string text, error;
-    if (net::GunzipBody(body, &text, &error) != net::GunzipResult::kOk) {
-      LOG(WARNING) << "HttpGetText " << url << ": not a complete gzip stream " << error;
-      return std::string();
+    switch (net::GunzipBody(body.data(), max_bytes, &text, &error)) {
+      case net::GunzipResult::kOk:
+        return text;
+      case net::GunzipResult::kTooLarge:
+        LOG(WARNING) << "HttpGetText " << url << ": the text is larger than " << max_bytes
+                     << " bytes, refused";
+        return std::string();
+      case net::GunzipResult::kInitFailed:
+      case net::GunzipResult::kInflateFailed:
+        LOG(WARNING) << "HttpGetText " << url << ": not a complete gzip stream " << error;
+        return std::string();
     }
-    return text;
   }
-  body.resize(std::strlen(body.c_str()));
-  return body;
+  std::string& text = body.data();
+  text.resize(std::strlen(text.c_str()));
+  return std::move(text);
 }

@@ -2,13 +2,15 @@
 #ifndef UTILS_HTTP_GET_TEXT_H_
 #define UTILS_HTTP_GET_TEXT_H_
 
+#include <cstddef>
 #include <string>
-#include <string_view>
 
 // The response body, empty on any failure: transport errors, an HTTP error
-// status (400 and up), or, with `gunzip`, a body that is not one complete
-// gzip stream. A plain body ends at its first NUL byte. Peers are verified
-// and stalled transfers aborted (net/curl_util.h).
-std::string HttpGetText(const std::string& url, bool gunzip);
+// status (400 and up), a body or, with `gunzip`, a decoded text longer than
+// `max_bytes`, or, with `gunzip`, a body that is not one complete gzip
+// stream. A plain body ends at its first NUL byte. Peers are verified, and
+// the request is bounded in time (net/curl_util.h): the UI thread may wait
+// on it.
+std::string HttpGetText(const std::string& url, bool gunzip, size_t max_bytes);
 
 #endif  // UTILS_HTTP_GET_TEXT_H_

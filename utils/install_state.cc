@@ -27,6 +27,9 @@ constexpr char kSetting[] = "Setting";
 // Buffer sizes of the original readers, in wide characters.
 constexpr size_t kVersionBufferChars = 32;
 constexpr size_t kUrlBufferChars = 256;
+// A patch list names a few hundred versions at most; anything much larger
+// is not one.
+constexpr size_t kMaxPatchListBytes = 1 << 20;
 
 struct InstallStateGlobals {
   std::mutex mutex;
@@ -197,7 +200,7 @@ std::vector<std::string> GetPendingPatchVersions(bool force) {
   // (empty) list rather than waiting on the network.
   std::string body;
   for (const std::string& url : urls) {
-    body = HttpGetText(url, false);
+    body = HttpGetText(url, false, kMaxPatchListBytes);
     if (!body.empty())
       break;
   }

@@ -83,12 +83,16 @@ TEST_F(InstallStateTest, PendingPatchesFromTheFirstAnsweringServer) {
   qv_test::ScopedTempDir web;
   WriteTestFile(web.path() / "patch" / "list.txt", "1.2.4 a\r\n1.2.3 b\r\n1.3.* c\r\n");
   WriteTestFile(web.path() / "empty.txt", "");
+  // Over a mebibyte is not a patch list, whatever it starts with.
+  std::string huge = "9.9.9 a\n";
+  huge.resize((1 << 20) + 1, '#');
+  WriteTestFile(web.path() / "huge.txt", huge);
   qv_test::LocalHttpServer server(web.path());
   ASSERT_TRUE(server.Start());
-  InstallGame("1.2.3", "UpdateURL=" + server.Url("/missing.txt") +
-                           "\nUpdateURL2=" + server.Url("/empty.txt") +
-                           "\nUpdateURL3=" + server.Url("/patch/list.txt") +
-                           "\nUpdateURL4=http://127.0.0.1:1/refused\n");
+  InstallGame("1.2.3", "UpdateURL=" + server.Url("/missing.txt") + "\nUpdateURL2=" +
+                           server.Url("/empty.txt") + "\nUpdateURL3=" + server.Url("/huge.txt") +
+                           "\nUpdateURL4=" + server.Url("/patch/list.txt") +
+                           "\nUpdateURL5=http://127.0.0.1:1/refused\n");
 
   EXPECT_EQ(Ready, QueryInstallState());  // patching only with open_patch_module
   qv_test::SetProcessSwitches({"--open_patch_module"});

@@ -1,5 +1,6 @@
 #include "utils/update_file_applier.h"
 
+#include <bzlib.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,6 +65,39 @@ std::string RawSection(uint32_t kind, uint32_t new_length, uint32_t s, const std
 
 std::string Edit(uint32_t skip, const std::string& bytes) {
   return LE32(skip) + LE32(static_cast<uint32_t>(bytes.size())) + bytes;
+}
+
+// A bzip2 stream of `plain`, made by the library itself.
+std::string Bzip2(const std::string& plain) {
+  unsigned int size = static_cast<unsigned int>(plain.size() + plain.size() / 100 + 600);
+  std::string out(size, '\0');
+  EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(plain.data()),
+                                            static_cast<unsigned int>(plain.size()), 9, 0, 0));
+  out.resize(size);
+  return out;
+}
+
+// Update files spelled out byte by byte, as the format is documented: they
+// share nothing with the writer or the reader, so a wrong constant on both
+// sides still fails here. Integers are little-endian; the stamp of 1.2.3 is
+// 0x01020003.
+using namespace std::string_literals;
+const std::string kGoldenHeader = "ZBWT"s + "\x03\x00\x02\x01"s + "\x00\x00\x00\x00"s;
+// Add "/a.txt" = "hello".
+const std::string kGoldenAdd = "FDDA"s + "\x00\x00\x00\x00"s + "\x07\x00\x00\x00"s + "/a.txt\0"s +
+                               "\x05\x00\x00\x00"s + "hello"s;
+// Modify "b.bin" to length 10: skip 2, write "xy".
+const std::string kGoldenModify = "IDOM"s + "\x0a\x00\x00\x00"s + "\x06\x00\x00\x00"s + "b.bin\0"s +
+                                  "\x0a\x00\x00\x00"s + "\x02\x00\x00\x00"s + "\x02\x00\x00\x00"s +
+                                  "xy"s;
+// Modify "t.bin" to length 8: skip 5, write "12"; skip 0, write "345".
+const std::string kGoldenCut = "IDOM"s + "\x08\x00\x00\x00"s + "\x06\x00\x00\x00"s + "t.bin\0"s +
+                               "\x15\x00\x00\x00"s + "\x05\x00\x00\x00"s + "\x02\x00\x00\x00"s +
+                               "12"s + "\x00\x00\x00\x00"s + "\x03\x00\x00\x00"s + "345"s;
+
+// The file on disk is the golden one, whatever the writer made.
+auto Golden(std::string bytes) {
+  return [bytes](std::string) -> std::optional<std::string> { return bytes; };
 }
 
 const std::string kTwenty = "abcdefghijklmnopqrst";
@@ -302,6 +336,49 @@ TEST_F(UpdateFileApplierTest, Cases) {
        {},
        {{"中文.txt", "zh"}},
        {"解压：/中文.txt"}},
+
+      // Golden files.
+      {"golden: an add and a modify section, a four-byte tail",
+       {{"b.bin", "0123456789"}},
+       nullptr,
+       {},
+       {{"a.txt", "hello"}, {"b.bin", "01xy456789"}},
+       {"解压：/a.txt", "解压：b.bin"},
+       std::nullopt,
+       "1.2.3",
+       "1.2.3",
+       Golden(kGoldenHeader + Bzip2(kGoldenAdd + kGoldenModify + "\0\0\0\0"s))},
+      {"golden: a modify section that cuts the file, a twelve-byte tail, a reserved word set",
+       {{"t.bin", kTwenty}},
+       nullptr,
+       {},
+       {{"t.bin", kEditedTwenty.substr(0, 8)}},
+       {"共有2段被修改\n"},
+       std::nullopt,
+       "1.2.3",
+       "1.2.3",
+       Golden("ZBWT"s + "\x03\x00\x02\x01"s + "\xEF\xBE\xAD\xDE"s +
+              Bzip2(kGoldenCut + std::string(12, '\xFF')))},
+      {"golden: a payload ending with its last section is a head error after it",
+       {},
+       nullptr,
+       {kBadHead},
+       {{"a.txt", "hello"}},
+       {},
+       std::nullopt,
+       "1.2.3",
+       "1.2.3",
+       Golden(kGoldenHeader + Bzip2(kGoldenAdd))},
+      {"golden: a header stamped 1.2.4 for 1.2.3",
+       {},
+       nullptr,
+       {"patch1.2.3.tw2 版本号不正确!", kOpenError},
+       {{"a.txt", std::nullopt}},
+       {},
+       std::nullopt,
+       "1.2.3",
+       "1.2.3",
+       Golden("ZBWT"s + "\x04\x00\x02\x01"s + "\x00\x00\x00\x00"s + Bzip2(kGoldenAdd + "\0"s))},
 
       // The update file itself.
       {"no update file",

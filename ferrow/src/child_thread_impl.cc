@@ -70,20 +70,20 @@ void ChildThreadImpl::EnsureConnected() {
 }
 
 bool ChildThreadImpl::OnMessageReceived(const IPC::Message& message) {
-  if (message.routing_id() == IPC::kRoutingIdControl) {
-    switch (message.type()) {
-      case IPC::ChildProcessMsg_Shutdown::kType:
-        base::MessageLoop::current()->QuitWhenIdle();
-        return true;
-      case IPC::ChildProcessMsg_SetProcessBackgrounded::kType: {
-        bool backgrounded = false;
-        if (IPC::ChildProcessMsg_SetProcessBackgrounded::Read(message, &backgrounded))
-          platform::SetCurrentThreadTimerSlack(backgrounded);
-        return true;
-      }
+  // The process-wide requests count whatever routing id they came with.
+  switch (message.type()) {
+    case IPC::ChildProcessMsg_Shutdown::kType:
+      base::MessageLoop::current()->QuitWhenIdle();
+      return true;
+    case IPC::ChildProcessMsg_SetProcessBackgrounded::kType: {
+      bool backgrounded = false;
+      if (IPC::ChildProcessMsg_SetProcessBackgrounded::Read(message, &backgrounded))
+        platform::SetCurrentThreadTimerSlack(backgrounded);
+      return true;
     }
-    return OnControlMessageReceived(message);
   }
+  if (message.routing_id() == IPC::kRoutingIdControl)
+    return OnControlMessageReceived(message);
   auto it = routes_.find(message.routing_id());
   return it != routes_.end() && it->second->OnMessageReceived(message);
 }

@@ -24,6 +24,14 @@ constexpr size_t kMaxPatchDataName = 1023;
 // current one; further back, the newest package is the better download.
 constexpr int64_t kMaxResumeDistance = 10;
 
+// Where the path of `url` starts ("/" after scheme and host); the end of
+// `url` when it has no path.
+size_t PathStart(const std::string& url) {
+  const size_t scheme = url.find("://");
+  const size_t slash = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+  return slash == std::string::npos ? url.size() : slash;
+}
+
 bool ParseDecimalInt64(const std::string& text, int64_t* value) {
   if (text.empty() || text[0] < '0' || text[0] > '9')
     return false;
@@ -127,7 +135,9 @@ DownloadPlanner::FileListChoice DownloadPlanner::ChooseFileList(const std::strin
 
   const std::string& bag = config_.bag_version;
   const std::string bag_version = ferrow::VersionOfListName(bag);
-  const size_t in_content = content_address.find(version);
+  // The version names a folder of the content address: a host such as
+  // 127.0.0.1 can hold the text too.
+  const size_t in_content = content_address.find(version, PathStart(content_address));
   bool resumable = !bag.empty() && list_name.find(version) != std::string::npos &&
                    in_content != std::string::npos && in_content > 0;
   if (resumable) {

@@ -400,6 +400,12 @@ TEST_F(DownloadPlannerTest, ResumeOfTheBagVersionsPackage) {
        "https://cdn.example/qv2/latest"},
       {"version at the content address's start", "qv2fix.1.0.0.whelk.list",
        "qv2fix.1.0.5.whelk.list", "1.0.5", true, false, "1.0.5"},
+      {"the version's text also inside the host", "qv2fix.0.0.0.whelk.list",
+       "qv2fix.0.0.1.whelk.list", "https://127.0.0.1:8443/content/0.0.1", true, true,
+       "https://127.0.0.1:8443/content/0.0.0"},
+      {"the version's text only inside the host", "qv2fix.0.0.0.whelk.list",
+       "qv2fix.0.0.1.whelk.list", "https://10.0.0.1/content/latest", true, false,
+       "https://10.0.0.1/content/latest"},
       {"no bag version", "", "qv2fix.2.0.1208.whelk.list", "https://cdn.example/qv2/2.0.1208", true,
        false, "https://cdn.example/qv2/2.0.1208"},
   };

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "net/capped_body.h"
 #include "net/curl_util.h"
 #include "net/gzip_body.h"
 
@@ -10,17 +11,9 @@ namespace ferrow {
 
 namespace {
 
-size_t AppendBody(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  size_t bytes = size * count;
-  try {
-    body->append(data, bytes);
-  } catch (const std::bad_alloc&) {
-    std::fputs("not enough memory (realloc returned NULL)\n", stderr);
-    return 0;
-  }
-  return bytes;
-}
+// The largest list of a full game's files runs to a few megabytes; a body
+// or a decoded text beyond this is refused rather than held in memory.
+constexpr size_t kMaxListBytes = size_t{64} << 20;
 
 }  // namespace
 
@@ -28,23 +21,31 @@ std::string HttpGet(const std::string& url, bool gzip) {
   net::CurlEasy curl;
   if (!curl || !net::ApplyTransportRules(curl.get()))
     return std::string();
-  std::string body;
+  net::CappedBody capped(kMaxListBytes);
+  capped.AttachTo(curl.get());
   curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
   CURLcode rc = curl_easy_perform(curl.get());
+  if (capped.too_large()) {
+    std::fprintf(stderr, "body larger than %zu bytes, refused: %s\n", kMaxListBytes, url.c_str());
+    return std::string();
+  }
   if (rc != CURLE_OK) {
     std::fprintf(stderr, "curl_easy_perform() failed: %s %s\n", url.c_str(), curl_easy_strerror(rc));
     return std::string();
   }
+  std::string& body = capped.data();
   if (!gzip) {
     body.resize(std::strlen(body.c_str()));
-    return body;
+    return std::move(body);
   }
   std::string text, error;
-  switch (net::GunzipBody(body, &text, &error)) {
+  switch (net::GunzipBody(body, kMaxListBytes, &text, &error)) {
     case net::GunzipResult::kOk:
       return text;
+    case net::GunzipResult::kTooLarge:
+      std::fprintf(stderr, "inflate failed: text larger than %zu bytes, refused: %s\n",
+                   kMaxListBytes, url.c_str());
+      break;
     case net::GunzipResult::kInitFailed:
       std::fputs("inflateInit2 failed\n", stderr);
       break;

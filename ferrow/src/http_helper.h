@@ -10,9 +10,11 @@ namespace ferrow {
 // The response body, whatever the status code (an error page is a body too);
 // empty when the transfer failed. With `gzip`, the body is decoded as one
 // complete gzip stream first, and empty when that fails. A plain body ends at
-// its first NUL byte. Failures are written to standard error:
+// its first NUL byte. A body or decoded text over 64 MiB is refused. Failures
+// are written to standard error:
 //   "curl_easy_perform() failed: <url> <reason>", "inflate failed: <reason>",
-//   "inflateInit2 failed", "not enough memory (realloc returned NULL)".
+//   "inflateInit2 failed", "body larger than <n> bytes, refused: <url>",
+//   "inflate failed: text larger than <n> bytes, refused: <url>".
 std::string HttpGet(const std::string& url, bool gzip);
 
 }  // namespace ferrow

@@ -16,6 +16,8 @@ TEST(HttpHelperTest, BodiesAndTheirFailures) {
   qv_test::WriteTestFile(web.path() / "list.xml.gz", Gzip("<ServerList/>"));
   qv_test::WriteTestFile(web.path() / "plain.txt", std::string("before\0after", 12));
   qv_test::WriteTestFile(web.path() / "empty.gz", "");
+  // 65 KiB on the wire, just over 64 MiB decoded.
+  qv_test::WriteTestFile(web.path() / "bomb.gz", Gzip(std::string((size_t{64} << 20) + 1, '<')));
   qv_test::LocalHttpServer server(web.path());
   ASSERT_TRUE(server.Start());
 
@@ -31,6 +33,7 @@ TEST(HttpHelperTest, BodiesAndTheirFailures) {
       {"/missing.html", false, "404", true, ""},  // an error page is a body too
       {"/plain.txt", true, "", false, "inflate failed: "},
       {"/empty.gz", true, "", false, "inflate failed: "},
+      {"/bomb.gz", true, "", false, "inflate failed: text larger than 67108864 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

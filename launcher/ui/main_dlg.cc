@@ -41,8 +41,7 @@ constexpr char16_t kNoticeCaption[] = u"提示";
 
 // A repair replaces files these programs hold open.
 constexpr const char* kProgramsEndedBeforeRepair[] = {
-    "QVFerrow.exe",  "launch.exe",           "boost.exe", "client.exe", "GDShell.exe",
-    "Game_x64r.exe", "Game_x64r_future.exe",
+    "launch.exe", "boost.exe", "client.exe", "GDShell.exe", "Game_x64r.exe", "Game_x64r_future.exe",
 };
 
 // Links whose mouse-up the window handles; the table's buttons are added.
@@ -166,10 +165,12 @@ void CMainDlg::SetUpUi() {
   ShowFullPackagePanel(false);
 
   // After the first evaluation, which therefore uses the default directory.
+  // A relative path counts from the launcher directory, once, here: the
+  // download engine takes only absolute roots.
   const std::string install_path =
       base::CommandLine::ForCurrentProcess()->GetSwitchValueASCII(switches::kInstallPath);
   if (!install_path.empty())
-    SetGameDir(install_path);
+    SetGameDir(GetLauncherDir() / install_path);
 
   if (HasLauncherSwitch(switches::kAutoStartDownload) || IsQuiet())
     OnStartButton();
@@ -219,6 +220,7 @@ void CMainDlg::OnStartButton() {
          QString::fromStdU16String(kRepairQuestion), uikit::MessageBoxButtons::kOkCancel});
     if (answer != uikit::MessageBoxResult::kOk)
       return;
+    KillWorkersStartedFrom(GetLauncherDir());
     for (const char* program : kProgramsEndedBeforeRepair)
       KillProcessesByName(program);
   }

@@ -210,14 +210,31 @@ TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
 }
 
 TEST_F(MainDlgTest, InstallPathCountsFromTheStartActionOn) {
-  const fs::path other = temp_.path() / "elsewhere";
-  qv_test::SetProcessSwitches({"--install_path=" + other.string()});
   MakeGame(Game::kReady);  // in the default directory
-  OpenWindow();
-  // The first evaluation saw the default directory, ready: the game started.
-  ASSERT_EQ(1u, started_.size());
-  EXPECT_EQ(launcher_dir_ / "qv_tech" / "launch.exe", started_[0]);
-  EXPECT_EQ(other, GetGameDir());
+  // The engine takes only absolute roots: a relative path names a folder of
+  // the launcher directory, wherever the player started the launcher from.
+  const struct {
+    std::string value;
+    fs::path game_dir;
+  } cases[] = {
+      {(temp_.path() / "elsewhere").string(), temp_.path() / "elsewhere"},
+      {"games", launcher_dir_ / "games"},
+      {"../games", launcher_dir_ / "../games"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    started_.clear();
+    ResetInstallStateForTesting();
+    qv_test::SetProcessSwitches({"--install_path=" + c.value});
+    OpenWindow();
+    // The first evaluation saw the default directory, ready: the game started.
+    ASSERT_EQ(1u, started_.size());
+    EXPECT_EQ(launcher_dir_ / "qv_tech" / "launch.exe", started_[0]);
+    EXPECT_EQ(c.game_dir, GetGameDir());
+    EXPECT_TRUE(GetGameDir().is_absolute());
+    window_->DestroyWindow();
+    window_.reset();
+  }
 }
 
 TEST_F(MainDlgTest, ProgressBarAndTaskbar) {

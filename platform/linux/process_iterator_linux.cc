@@ -38,17 +38,21 @@ int ParentPid(const std::filesystem::path& proc_dir) {
   return parent;
 }
 
-}  // namespace
-
-std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0) {
-  // A program whose file was replaced or removed while it ran (an old worker
-  // after an update) still counts under its name.
+// A program whose file was replaced or removed while it ran (an old worker
+// after an update) still counts under its name and path.
+std::string_view WithoutDeletedMark(std::string_view exe_link) {
   constexpr std::string_view kDeleted = " (deleted)";
   if (exe_link.size() > kDeleted.size() &&
       exe_link.substr(exe_link.size() - kDeleted.size()) == kDeleted) {
     exe_link.remove_suffix(kDeleted.size());
   }
-  std::string_view name = BaseName(exe_link, "/");
+  return exe_link;
+}
+
+}  // namespace
+
+std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0) {
+  std::string_view name = BaseName(WithoutDeletedMark(exe_link), "/");
   if (IsCompatibilityLoader(name) && !argv0.empty())
     name = BaseName(argv0, "/\\");
   return std::string(name);
@@ -72,7 +76,8 @@ std::vector<ProcessEntry> ListProcesses() {
     std::ifstream cmdline(dir.path() / "cmdline", std::ios::binary);
     std::string argv0;
     std::getline(cmdline, argv0, '\0');
-    entries.push_back({pid, ParentPid(dir.path()), ExeNameFromProcFacts(exe.string(), argv0)});
+    entries.push_back({pid, ParentPid(dir.path()), ExeNameFromProcFacts(exe.string(), argv0),
+                       std::filesystem::path(WithoutDeletedMark(exe.native()))});
   }
   std::sort(entries.begin(), entries.end(),
             [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
@@ -83,6 +88,19 @@ std::vector<int> FindProcessesByExeName(std::string_view name) {
   std::vector<int> pids;
   for (const ProcessEntry& entry : ListProcesses()) {
     if (entry.exe_name == name)
+      pids.push_back(entry.pid);
+  }
+  return pids;
+}
+
+std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path) {
+  std::error_code error;
+  const std::filesystem::path wanted = std::filesystem::weakly_canonical(exe_path, error);
+  std::vector<int> pids;
+  if (error)
+    return pids;
+  for (const ProcessEntry& entry : ListProcesses()) {
+    if (entry.exe_path == wanted)
       pids.push_back(entry.pid);
   }
   return pids;

@@ -45,14 +45,18 @@ class LauncherStartupTest : public ::testing::Test {
     qv_test::WriteTestFile(dir / "state.data", "Finish");
   }
 
-  // Runs the launcher to its end; returns its exit code (-1 on a time-out).
-  int RunLauncher(const fs::path& dir, std::string* err, std::vector<std::string> switches = {}) {
+  // Runs the launcher to its end, started from `cwd` (its own directory when
+  // empty); returns its exit code (-1 on a time-out).
+  int RunLauncher(const fs::path& dir,
+                  std::string* err,
+                  std::vector<std::string> switches = {},
+                  const fs::path& cwd = {}) {
     qv_test::WriteTestFile(temp_.path() / "deploy.ini",
                            "[deployment]\ntelemetry_http=http://127.0.0.1:1/t\n"
                            "telemetry_https=https://127.0.0.1:1/t\n");
     setenv("QV_DEPLOYMENT_FILE", (temp_.path() / "deploy.ini").c_str(), 1);
     platform::LaunchOptions options;
-    options.current_directory = dir;
+    options.current_directory = cwd.empty() ? dir : cwd;
     options.stderr_file = temp_.path() / "stderr.txt";
     switches.insert(switches.begin(), (dir / "launcher").string());
     platform::Process launcher = platform::LaunchProcess(switches, options);
@@ -80,20 +84,31 @@ class LauncherStartupTest : public ::testing::Test {
 TEST_F(LauncherStartupTest, StartsToolRemovesLeftoverWorkersAndStartsTheInstalledGame) {
   fs::path dir = MakeLauncherDir("game");
   InstallGame(dir);
+  // A leftover worker of this install; another install's worker and a
+  // program whose name differs only in case stay.
+  fs::copy_file("/bin/sleep", dir / "QVFerrow");
+  fs::copy_file("/bin/sleep", dir / "qvferrow");
   fs::copy_file("/bin/sleep", temp_.path() / "QVFerrow");
-  fs::copy_file("/bin/sleep", temp_.path() / "qvferrow");
-  platform::Process leftover = platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
-  platform::Process other_case = platform::LaunchProcess({(temp_.path() / "qvferrow").string(), "60"}, {});
+  platform::Process leftover = platform::LaunchProcess({(dir / "QVFerrow").string(), "60"}, {});
+  platform::Process other_case = platform::LaunchProcess({(dir / "qvferrow").string(), "60"}, {});
+  platform::Process other_install =
+      platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
 
+  // Started from another folder: the launcher's log still lands beside it.
+  fs::create_directories(temp_.path() / "started_from");
   std::string err;
-  EXPECT_EQ(0, RunLauncher(dir, &err)) << err;
+  EXPECT_EQ(0, RunLauncher(dir, &err, {}, temp_.path() / "started_from")) << err;
   EXPECT_EQ("started\n", qv_test::ReadTestFile(dir / "qv_tech" / "game.marker"));
   ASSERT_TRUE(WaitForFile(dir / "netcheck.marker"));
   EXPECT_EQ("--no-popup\n", qv_test::ReadTestFile(dir / "netcheck.marker"));
+  EXPECT_TRUE(fs::exists(dir / "qv_download.log"));
+  EXPECT_TRUE(fs::is_empty(temp_.path() / "started_from"));
   int code;
   EXPECT_TRUE(leftover.WaitForExitWithTimeout(1s, &code));
   EXPECT_EQ(platform::TerminationStatus::kStillRunning, other_case.GetTerminationStatus(&code));
+  EXPECT_EQ(platform::TerminationStatus::kStillRunning, other_install.GetTerminationStatus(&code));
   other_case.Terminate(0, true);
+  other_install.Terminate(0, true);
 }
 
 TEST_F(LauncherStartupTest, SecondCopyFromTheSamePathIsRefused) {

@@ -32,6 +32,7 @@
 #include "launcher/ferrow_download_task_patch_bag.h"
 #include "launcher/launcher_process.h"
 #include "launcher/task_mgr.h"
+#include "platform/process.h"
 #include "platform/process_iterator.h"
 #include "tests/patching/held_http_server.h"
 #include "tests/support/local_http_server.h"
@@ -138,8 +139,10 @@ class PatchTaskTest : public ::testing::Test {
 
   void WritePatchList(const std::string& text) { WriteTestFile(server_dir_.path() / "list.txt", text); }
 
-  // Public: the case table's lambdas call it through a PatchTaskTest*.
+  // Public: the case table's lambdas call these through a PatchTaskTest*.
  public:
+  void RemovePatchList() { fs::remove(server_dir_.path() / "list.txt"); }
+
   // The update file that brings `version`, stamped with `stamp_of`'s version,
   // into `dir` (the game's download folder unless given).
   void WriteUpdateFile(const std::string& version, const std::string& stamp_of = "",
@@ -167,12 +170,11 @@ class PatchTaskTest : public ::testing::Test {
   }
 
   // Hands the task the worker's "all downloaded" report and waits for the
-  // run to end (the start button is refreshed last).
+  // run to end and its window calls to arrive.
   void FinishDownloadAndApply() {
     task_->OnFerrowDownloadFinishInfo(0, u"");
-    ASSERT_TRUE(RunUntil([&] { return delegate_->Has("RefreshStartButton"); }));
+    ASSERT_TRUE(RunUntil([&] { return !task_->applying(); }));
     ui_loop_->RunUntilIdle();
-    EXPECT_FALSE(task_->applying());
   }
 
   // The stand-in worker as "QVFerrow" in the launcher directory.
@@ -280,9 +282,11 @@ TEST_F(PatchTaskTest, DownloadTexts) {
   EXPECT_TRUE(task_->running());
 }
 
-// One run of ApplyPatches over a patch list and the update files that were
-// downloaded: what the bar does, which versions stay pending, what the game
-// looks like afterwards.
+// One run of ApplyPatches over the versions the download fetched (the patch
+// list when the task started) and the update files that were downloaded:
+// what the bar does, which versions stay pending, what the game looks like
+// afterwards. A failed run shows the failure and leaves the start button to
+// the player instead of re-evaluating, which could start the old game.
 TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
   struct Case {
     std::string name;
@@ -294,6 +298,8 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
     std::string installed_after;
     std::string data_after;
     std::string failure_text;  // a SetProgressText the run must have shown
+    // What happens between the start and the end of the download.
+    std::function<void(PatchTaskTest*)> meanwhile = nullptr;
   } cases[] = {
       {"two files, in list order, each in its half of the second half",
        "1.0.1 a\r\n# 1.0.9 b\n\n   1.0.2   b  \n",
@@ -320,7 +326,7 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
        {"SetProgressRange 0.50 0.67", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.23",
         "StartProgressCreep 300", "SetProgress 0.33 0 0.10", "SetProgressRange 0.67 0.83",
         "SetProgress 0.00 0 0.10", "SetProgress 0.33 1 0.57", "StartProgressCreep 300",
-        "ReportLaunchFailure 3 更新失败", "ReportLaunchFailure 3 更新失败", "RefreshStartButton"},
+        "ReportLaunchFailure 3 更新失败", "ReportLaunchFailure 3 更新失败"},
        {"1.0.2", "1.0.3"},
        NeedPatches,
        "1.0.1",
@@ -330,22 +336,40 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
        "1.0.1 a\n",
        [](PatchTaskTest*) {},
        {"SetProgressRange 0.50 1.00", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.90",
-        "StartProgressCreep 300", "ReportLaunchFailure 3 更新失败", "ReportLaunchFailure 3 更新失败",
-        "ReportLaunchFailure 3 更新失败", "RefreshStartButton"},
+        "StartProgressCreep 300", "ReportLaunchFailure 3 更新失败",
+        "ReportLaunchFailure 3 更新失败", "ReportLaunchFailure 3 更新失败"},
        {"1.0.1"},
        NeedPatches,
        "1.0.0",
        kDataFile,
        "bzh open error"},
-      {"nothing pending any more: only the refresh",
+      // The patch list was out of reach when the download started: nothing
+      // tells which of the files lying there belong to this game.
+      {"not known what the download fetched",
        "1.0.0 a\n0.9 b\n",
        [](PatchTaskTest* t) { t->WriteUpdateFile("1.0.1"); },
-       {"RefreshStartButton"},
+       {"ReportLaunchFailure 3 更新失败"},
        {},
        Ready,
        "1.0.0",
        kDataFile,
-       ""},
+       "无法确定要安装的更新"},
+      {"the patch list gone by the time the files are applied",
+       "1.0.1 a\n1.0.2 b\n",
+       [](PatchTaskTest* t) {
+         t->WriteUpdateFile("1.0.1");
+         t->WriteUpdateFile("1.0.2");
+       },
+       {"SetProgressRange 0.50 0.75", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.40",
+        "StartProgressCreep 300", "SetProgress 0.50 0 0.10", "SetProgressRange 0.75 1.00",
+        "SetProgress 0.00 0 0.10", "SetProgress 0.50 1 0.90", "StartProgressCreep 300",
+        "SetProgress 1.00 0 0.10", "RefreshStartButton"},
+       {},
+       Ready,
+       "1.0.2",
+       "a12defghijklmnopqrst",
+       "更新完成patch1.0.2.tw2",
+       [](PatchTaskTest* t) { t->RemovePatchList(); }},
       // A patch-list entry is a server's text; as part of a file name it
       // must not lead out of the download folder, here to an update file
       // planted beside the game.
@@ -356,7 +380,7 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
          t->WriteUpdateFile("planted.*", "1.0.0", GetGameDir());
        },
        {"SetProgressRange 0.50 1.00", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.90",
-        "StartProgressCreep 300", "ReportLaunchFailure 3 更新失败", "RefreshStartButton"},
+        "StartProgressCreep 300", "ReportLaunchFailure 3 更新失败"},
        {"9.1/../../planted.*"},
        NeedPatches,
        "1.0.0",
@@ -373,11 +397,18 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
     c.files(this);
     ResetInstallStateForTesting();
     qv_test::SetProcessSwitches({"--open_patch_module"});
-    delegate_->calls.clear();
     task_ = std::make_unique<FerrowDownloadTaskPatchBag>(delegate_.get());
+    task_->Start();
+    if (c.meanwhile)
+      c.meanwhile(this);
+    delegate_->calls.clear();
     FinishDownloadAndApply();
 
     EXPECT_EQ(c.bar_calls, delegate_->BarCalls());
+    EXPECT_EQ(delegate_->Has("ReportLaunchFailure 3 更新失败")
+                  ? "SetStartButton 更新 enabled skin_btn_start_install"
+                  : "RefreshStartButton",
+              delegate_->calls.back());
     EXPECT_EQ(0, delegate_->off_thread_calls());
     if (!c.failure_text.empty()) {
       EXPECT_TRUE(delegate_->Has("SetProgressText " + c.failure_text));
@@ -396,6 +427,8 @@ TEST_F(PatchTaskTest, EveryWindowCallOfARunArrivesOnTheUiThreadInOrder) {
   WriteUpdateFile("1.0.1");
   WriteUpdateFile("1.0.2");
   task_ = std::make_unique<FerrowDownloadTaskPatchBag>(delegate_.get());
+  task_->Start();
+  delegate_->calls.clear();
   task_->OnFerrowDownloadFinishInfo(0, u"");
   // The hand-over happens at once, on the UI thread itself.
   EXPECT_EQ((std::vector<std::string>{
@@ -422,31 +455,40 @@ TEST_F(PatchTaskTest, EveryWindowCallOfARunArrivesOnTheUiThreadInOrder) {
 }
 
 TEST_F(PatchTaskTest, DestroyedWhileItsPatchThreadWorks) {
-  // The patch list answers the run's first fetch only when the test says so,
-  // which keeps the patch thread busy while the task is destroyed.
-  WriteUpdateFile("1.0.1");
+  // The patch list answers the run's closing fetch only when the test says
+  // so, which keeps the patch thread busy while the task is destroyed.
   qv_test::HeldHttpServer held("1.0.1 a\n");
   ASSERT_TRUE(held.Start());
-  WriteTestFile(game_ / "update.ini",
-                "[Setting]\nVersion=1.0.0\nUpdateURL=" + held.Url("/list.txt") + "\n");
-  held.HoldNext();
+  auto ini = [&](const std::string& version) {
+    return "[Setting]\nVersion=" + version + "\nUpdateURL=" + held.Url("/list.txt") + "\n";
+  };
+  WriteTestFile(game_ / "update.ini", ini("1.0.0"));
+  fs::create_directories(GetPatchDownloadDir());
+  UpdateFileWriter writer;
+  ASSERT_TRUE(writer.Open((GetPatchDownloadDir() / "patch1.0.1.tw2").string(),
+                          PackPatchVersion("1.0.1")));
+  ASSERT_TRUE(writer.AddAddSection("/update.ini", ini("1.0.1")));
+  ASSERT_TRUE(writer.Finish());
   task_ = std::make_unique<FerrowDownloadTaskPatchBag>(delegate_.get());
+  task_->Start();
+  delegate_->calls.clear();
+  held.HoldNext();
   task_->OnFerrowDownloadFinishInfo(0, u"");
   ASSERT_TRUE(held.WaitForHeldRequest(base::TimeDelta(10000)));
   std::thread releaser([&] {
     std::this_thread::sleep_for(1s);
     held.Release();
   });
-  // Waits for the run, which then applies nothing more: the update stays
-  // pending for the next start.
+  // Waits for the run to end; what it would still show is for a task that
+  // is gone.
   task_.reset();
   releaser.join();
-  EXPECT_GE(held.requests(), 1);
+  EXPECT_GE(held.requests(), 2);
   ui_loop_->RunUntilIdle();
   EXPECT_TRUE(delegate_->BarCalls().empty());
   EXPECT_EQ(0, delegate_->off_thread_calls());
-  EXPECT_EQ(kDataFile, qv_test::ReadTestFile(game_ / "data" / "a.bin"));
-  EXPECT_EQ((std::vector<std::string>{"1.0.1"}), GetPendingPatchVersions(false));
+  EXPECT_EQ("1.0.1", GetInstalledVersion(false).ToString());
+  EXPECT_TRUE(GetPendingPatchVersions(false).empty());
 }
 
 TEST_F(PatchTaskTest, WorkerDownloadsThenIsEndedAndTheFilesAreApplied) {
@@ -455,6 +497,11 @@ TEST_F(PatchTaskTest, WorkerDownloadsThenIsEndedAndTheFilesAreApplied) {
   WriteUpdateFile("1.0.2", "", served.path());
   WritePatchList("1.0.1 a\n1.0.2 b\n");
   InstallWorker("--record=" + record_.string() + " --serve=" + served.path().string());
+  // A worker of another game install on this machine keeps running.
+  qv_test::ScopedTempDir other_install;
+  fs::copy_file("/bin/sleep", other_install.path() / "QVFerrow");
+  platform::Process others_worker =
+      platform::LaunchProcess({(other_install.path() / "QVFerrow").string(), "60"}, {});
   GetPendingPatchVersions(true);  // as the main window does when it opens
   task_mgr_ = std::make_unique<TaskMgr>(delegate_.get());
   task_mgr_->Start();
@@ -470,6 +517,9 @@ TEST_F(PatchTaskTest, WorkerDownloadsThenIsEndedAndTheFilesAreApplied) {
   EXPECT_TRUE(delegate_->Has("SetProgressText 下载完成 patch1.0.2.tw2"));
   // The worker was ended before the files were applied.
   EXPECT_TRUE(Workers().empty());
+  int code;
+  EXPECT_EQ(platform::TerminationStatus::kStillRunning, others_worker.GetTerminationStatus(&code));
+  others_worker.Terminate(0, true);
   EXPECT_EQ(0, delegate_->off_thread_calls());
   EXPECT_EQ(Ready, QueryInstallState());
   EXPECT_EQ("1.0.2", GetInstalledVersion(false).ToString());

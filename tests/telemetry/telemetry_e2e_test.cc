@@ -520,14 +520,19 @@ struct ProbeResult {
   int exit_code = -1;
 };
 
-// Runs the probe (posts "quit", returns from main) against `endpoint`, in
-// `dir` as its current directory.
+// Runs a copy of the probe (posts "quit", returns from main) against
+// `endpoint`: the copy lies in `dir`/program, its current directory is
+// `dir`/started_from, as for a program started from another folder.
 ProbeResult RunExitProbe(const std::string& endpoint, const fs::path& dir) {
   std::ofstream(dir / "deployment.ini") << "[deployment]\ntelemetry_https = " << endpoint << "\n";
+  fs::create_directories(dir / "program");
+  fs::create_directories(dir / "started_from");
+  const fs::path program = dir / "program" / "telemetry_exit_probe";
+  fs::copy_file(QV_TELEMETRY_EXIT_PROBE, program, fs::copy_options::overwrite_existing);
   platform::LaunchOptions options;
-  options.current_directory = dir;
-  platform::Process probe = platform::LaunchProcess(
-      {QV_TELEMETRY_EXIT_PROBE, (dir / "deployment.ini").string()}, options);
+  options.current_directory = dir / "started_from";
+  platform::Process probe =
+      platform::LaunchProcess({program.string(), (dir / "deployment.ini").string()}, options);
   ProbeResult result;
   if (!probe.IsValid())
     return result;
@@ -547,8 +552,10 @@ TEST_F(TelemetryTest, QuitEventPostedJustBeforeExitGetsOut) {
   EXPECT_EQ(probe.status, platform::TerminationStatus::kNormalTermination);
   ASSERT_EQ(sink.Requests().size(), 1u);
   EXPECT_EQ(ReceivedEvent(sink.Requests()[0].body).Text("msg"), "quit");
-  // The program's own log file, in its current directory.
-  EXPECT_NE(ReadWhole(dir_ / "qv_download.log").find("\"quit\""), std::string::npos);
+  // The program's own log file, beside the program, never in the folder it
+  // was started from.
+  EXPECT_NE(ReadWhole(dir_ / "program" / "qv_download.log").find("\"quit\""), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "started_from" / "qv_download.log"));
 }
 
 TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldProcessExit) {

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "base/logging.h"
+#include "platform/paths.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
 
@@ -13,9 +14,11 @@ int main(int argc, char** argv) {
   if (argc != 2)
     return 2;
   setenv("QV_DEPLOYMENT_FILE", argv[1], 1);
-  // The launcher's log, set up as the launcher does at its start.
-  logging::InitLogging(
-      {logging::LOG_TO_FILE, qv_post_log::kLauncherLogFile, logging::DELETE_OLD_LOG_FILE});
+  // The launcher's log, set up as the launcher does at its start: beside
+  // the program, whichever folder it was started from.
+  logging::InitLogging({logging::LOG_TO_FILE,
+                        (platform::GetExecutableDir() / qv_post_log::kLauncherLogFile).string(),
+                        logging::DELETE_OLD_LOG_FILE});
   PostLauncherEvent("new_launcher", "quit", "");
   return 0;
 }

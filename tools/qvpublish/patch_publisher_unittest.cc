@@ -117,8 +117,8 @@ TEST_F(PatchPublisherTest, TwoUpdatesReadBackAsTheWorkerAndTheLauncherReadThem) 
     EXPECT_EQ("https://cdn.example/content/patch", content_address);
 
     std::string xml, gunzip_error;
-    ASSERT_EQ(net::GunzipResult::kOk,
-              net::GunzipBody(Read(out() / "whelk" / list_name), &xml, &gunzip_error));
+    ASSERT_EQ(net::GunzipResult::kOk, net::GunzipBody(Read(out() / "whelk" / list_name),
+                                                      size_t{64} << 20, &xml, &gunzip_error));
     std::vector<ferrow::ServerFileEntry> files = ferrow::ReadFileList(xml, "");
     ASSERT_EQ(1u, files.size());
     const fs::path update_file = out() / "content" / "patch" / ("patch" + version + ".tw2");

@@ -50,7 +50,7 @@ TEST(QvpublishTest, FileListRoundTripsThroughTheWorkersReader) {
 
   std::string gzip, xml, gunzip_error;
   ASSERT_TRUE(GzipText(FileListXml("2.0.1208", files), &gzip));
-  ASSERT_EQ(net::GunzipResult::kOk, net::GunzipBody(gzip, &xml, &gunzip_error));
+  ASSERT_EQ(net::GunzipResult::kOk, net::GunzipBody(gzip, size_t{64} << 20, &xml, &gunzip_error));
   std::vector<ferrow::ServerFileEntry> read = ferrow::ReadFileList(xml, "");
   // Empty files are listed, but the worker never downloads them.
   ASSERT_EQ(3u, read.size()) << xml;
