@@ -41,8 +41,7 @@ std::optional<CommandOutput> RunForOutput(const std::vector<std::string>& argv, 
   std::optional<CommandOutput> result;
   if (process.IsValid()) {
     CommandOutput output;
-    if (process.WaitForExitWithTimeout(base::TimeDelta(timeout_ms),
-                                       &output.exit_code)) {
+    if (process.WaitForExitWithTimeout(base::TimeDelta(timeout_ms), &output.exit_code)) {
       output.out = ReadCapped(options.stdout_file);
       output.err = ReadCapped(options.stderr_file);
       result = std::move(output);

@@ -1,7 +1,7 @@
 #include "networkcheck/dns_comparison.h"
 
-#include <arpa/inet.h>
 #include <ares.h>
+#include <arpa/inet.h>
 #include <sys/select.h>
 
 #include <algorithm>
@@ -74,7 +74,8 @@ std::string DnsServer::Label() const {
 
 std::vector<DnsServer> ParseDnsServers(const std::string& list) {
   std::vector<DnsServer> servers;
-  for (const std::string& entry : base::SplitString(list, ",", /*trim=*/true, base::SplitResult::kDropEmpty)) {
+  for (const std::string& entry :
+       base::SplitString(list, ",", /*trim=*/true, base::SplitResult::kDropEmpty)) {
     DnsServer server;
     size_t colon = entry.find(':');
     server.address = entry.substr(0, colon);

@@ -109,7 +109,8 @@ bool IsQvgameName(std::string_view name) {
 
 FirewallInfo ParseNftRuleset(std::string_view json_text, bool full_mode) {
   FirewallInfo info;
-  std::unique_ptr<cJSON, JsonDeleter> root(cJSON_ParseWithLength(json_text.data(), json_text.size()));
+  std::unique_ptr<cJSON, JsonDeleter> root(
+      cJSON_ParseWithLength(json_text.data(), json_text.size()));
   const cJSON* items = cJSON_GetObjectItemCaseSensitive(root.get(), "nftables");
   if (!cJSON_IsArray(items))
     return info;
@@ -148,8 +149,8 @@ FirewallInfo ParseNftRuleset(std::string_view json_text, bool full_mode) {
     // A rule without a final verdict neither allows nor blocks anything.
     if (facts.verdict.empty())
       continue;
-    const std::string hook = hooks[StringOf(rule, "family") + " " + StringOf(rule, "table") +
-                                   " " + StringOf(rule, "chain")];
+    const std::string hook = hooks[StringOf(rule, "family") + " " + StringOf(rule, "table") + " " +
+                                   StringOf(rule, "chain")];
     const bool outbound_rule = hook == "output";
     FirewallRuleInfo record;
     record.name = StringOf(rule, "comment");
@@ -195,10 +196,10 @@ FirewallInfo GetFirewallFacts(bool full_mode, std::string* source) {
     return {};
   }
   // An empty ruleset prints nothing at all: no firewall is set up.
-  FirewallInfo info = ParseNftRuleset(
-      base::TrimString(output->out).empty() ? std::string_view(R"({"nftables":[]})")
-                                            : std::string_view(output->out),
-      full_mode);
+  FirewallInfo info =
+      ParseNftRuleset(base::TrimString(output->out).empty() ? std::string_view(R"({"nftables":[]})")
+                                                            : std::string_view(output->out),
+                      full_mode);
   say(info.readable ? "nftables 规则集 (nft -j list ruleset): 已读取"
                     : "nftables 规则集: 输出无法解析");
   return info;

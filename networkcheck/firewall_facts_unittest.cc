@@ -41,7 +41,7 @@ TEST(FirewallFactsTest, NftRuleset) {
   ASSERT_TRUE(info.readable);
   EXPECT_TRUE(info.domain_enabled && info.private_enabled && info.public_enabled);
   EXPECT_EQ(info.public_default_outbound, 0);
-  EXPECT_EQ(info.current_profiles, 0);  // Linux has no network profiles
+  EXPECT_EQ(info.current_profiles, 0);       // Linux has no network profiles
   EXPECT_TRUE(info.relevant_rules.empty());  // normal mode
 
   // The counter-only rule has no verdict and is not a rule that blocks or
@@ -86,8 +86,9 @@ TEST(FirewallFactsTest, InboundBlockIsNotAnOutboundBlock) {
 }
 
 TEST(FirewallFactsTest, HostileTextIsUnreadable) {
-  for (const char* text : {"", "not json", "[]", R"({"nftables": 3})", "{\"nftables\": [",
-                           R"({"nftables": [{"rule": 1}, {"chain": []}, {"rule": {"expr": 5}}]})"}) {
+  for (const char* text :
+       {"", "not json", "[]", R"({"nftables": 3})", "{\"nftables\": [",
+        R"({"nftables": [{"rule": 1}, {"chain": []}, {"rule": {"expr": 5}}]})"}) {
     FirewallInfo info = ParseNftRuleset(text, true);
     EXPECT_TRUE(info.qvgame_rules.empty()) << text;
   }

@@ -37,9 +37,9 @@ const ContentRule kMakerSiteRule = {
     {"<script>alert(", "document.write(", "eval(atob(", "404 Not Found", "blocked by"}};
 
 constexpr std::string_view kGenericForbidden[] = {
-    "<script>alert(", "<iframe",     "document.cookie", "eval(",          "setTimeout(",
-    "setInterval(",   "error 404",   "not found",       "access denied",  "page not found",
-    "服务器错误",     "网络错误"};
+    "<script>alert(", "<iframe",        "document.cookie", "eval(",
+    "setTimeout(",    "setInterval(",   "error 404",       "not found",
+    "access denied",  "page not found", "服务器错误",      "网络错误"};
 
 constexpr size_t kGenericMinSize = 10;
 

@@ -68,17 +68,16 @@ TEST(ReportJsonTest, KeyOrderAndOptionalKeys) {
 
   const cJSON* urls = cJSON_GetObjectItem(root.get(), "url_results");
   const cJSON* failed = cJSON_GetArrayItem(urls, 0);
-  EXPECT_EQ(Keys(failed), (std::vector<std::string>{"url", "resolved_ip", "success",
-                                                    "http_status_code", "response_time_ms",
-                                                    "data_size_bytes", "error_message",
-                                                    "hijack_detection"}));
+  EXPECT_EQ(Keys(failed),
+            (std::vector<std::string>{"url", "resolved_ip", "success", "http_status_code",
+                                      "response_time_ms", "data_size_bytes", "error_message",
+                                      "hijack_detection"}));
   const cJSON* hijack = cJSON_GetObjectItem(failed, "hijack_detection");
   EXPECT_EQ(Keys(hijack),
-            (std::vector<std::string>{"transparent_hijack_detected", "transparent_hijack_reason",
-                                      "content_md5", "dns_inconsistency_detected",
-                                      "dns_analysis_details", "ssl_hijack_detected",
-                                      "is_https_protocol", "http_redirect_hijack_detected",
-                                      "overall_hijack_risk"}));
+            (std::vector<std::string>{
+                "transparent_hijack_detected", "transparent_hijack_reason", "content_md5",
+                "dns_inconsistency_detected", "dns_analysis_details", "ssl_hijack_detected",
+                "is_https_protocol", "http_redirect_hijack_detected", "overall_hijack_risk"}));
   EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(hijack, "ssl_hijack_detected")));
   EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(hijack, "overall_hijack_risk")));
   EXPECT_STREQ(cJSON_GetObjectItem(hijack, "dns_analysis_details")->valuestring,
@@ -93,7 +92,8 @@ TEST(ReportJsonTest, KeyOrderAndOptionalKeys) {
   EXPECT_EQ(cJSON_GetObjectItem(counts, "ssl_hijack_detected")->valueint, 1);
   EXPECT_EQ(cJSON_GetObjectItem(counts, "overall_risk_detected")->valueint, 1);
   EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(counts, "any_hijack_detected")));
-  const cJSON* adapter = cJSON_GetArrayItem(cJSON_GetObjectItem(root.get(), "local_network_adapters"), 0);
+  const cJSON* adapter =
+      cJSON_GetArrayItem(cJSON_GetObjectItem(root.get(), "local_network_adapters"), 0);
   EXPECT_EQ(Keys(adapter), (std::vector<std::string>{"mac_address", "ip_address", "adapter_name"}));
 }
 

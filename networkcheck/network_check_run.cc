@@ -23,8 +23,8 @@ const char* YesNo(bool value) {
 }
 
 void ShowBox(const std::string& caption, const std::string& text, MessageBoxIcon icon) {
-  ShowMessageBox({nullptr, base::UTF8ToUTF16(caption), base::UTF8ToUTF16(text),
-                  MessageBoxButtons::kOk, icon});
+  ShowMessageBox(
+      {nullptr, base::UTF8ToUTF16(caption), base::UTF8ToUTF16(text), MessageBoxButtons::kOk, icon});
 }
 
 void AppendAdapters(const std::vector<AdapterInfo>& adapters, OutputBuffer* out) {
@@ -125,7 +125,8 @@ void AppendFirewall(const FirewallInfo& fw, const std::string& source, OutputBuf
                     " | 已启用: " + std::to_string(fw.enabled_count) +
                     " | 阻止规则: " + std::to_string(fw.blocked_count));
     if (fw.has_blocking_rules)
-      out->AppendLine("    ⚠️ 警告: 发现阻止类型的出站规则，QVGame 连接可能受阻!");
+      out->AppendLine(
+          "    ⚠️ 警告: 发现阻止类型的出站规则，QVGame 连接可能受阻!");
     out->AppendLine("    --- 规则详情 ---");
     for (size_t i = 0; i < fw.qvgame_rules.size(); ++i) {
       const FirewallRuleInfo& rule = fw.qvgame_rules[i];

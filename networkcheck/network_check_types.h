@@ -41,7 +41,7 @@ struct FirewallInfo {
   bool domain_enabled = false;
   bool private_enabled = false;
   bool public_enabled = false;
-  int32_t current_profiles = 0;  // bit mask: 1 domain, 2 private, 4 public
+  int32_t current_profiles = 0;         // bit mask: 1 domain, 2 private, 4 public
   int32_t domain_default_outbound = 0;  // 0 block, 1 allow
   int32_t private_default_outbound = 0;
   int32_t public_default_outbound = 0;

@@ -48,8 +48,10 @@ std::filesystem::path KdeConfigFile() {
 bool ApplyGnomeProxySettings(std::string_view gsettings_text, ProxyInfo* info) {
   // "org.gnome.system.proxy.http host 'proxy.lan'" -> values["http host"].
   std::map<std::string, std::string> values;
-  for (const std::string& line : base::SplitString(gsettings_text, "\n", /*trim=*/true, base::SplitResult::kDropEmpty)) {
-    std::vector<std::string> fields = base::SplitString(line, " ", /*trim=*/true, base::SplitResult::kDropEmpty);
+  for (const std::string& line :
+       base::SplitString(gsettings_text, "\n", /*trim=*/true, base::SplitResult::kDropEmpty)) {
+    std::vector<std::string> fields =
+        base::SplitString(line, " ", /*trim=*/true, base::SplitResult::kDropEmpty);
     if (fields.size() < 3 || fields[0].rfind("org.gnome.system.proxy", 0) != 0)
       continue;
     std::string schema = fields[0].substr(std::string_view("org.gnome.system.proxy").size());

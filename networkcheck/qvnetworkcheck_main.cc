@@ -7,8 +7,8 @@
 #include "networkcheck/network_check_run.h"
 
 int main(int argc, char** argv) {
-  const networkcheck::NetworkCheckOptions options = networkcheck::ParseNetworkCheckArguments(
-      std::vector<std::string>(argv + 1, argv + argc));
+  const networkcheck::NetworkCheckOptions options =
+      networkcheck::ParseNetworkCheckArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (options.help) {
     std::fputs(networkcheck::NetworkCheckUsage().c_str(), stdout);
     return 0;

@@ -136,8 +136,7 @@ UrlCheckResult ProbeUrlWinInet(const std::string& url, int timeout_seconds) {
   QNetworkAccessManager manager;
   QNetworkRequest request{QUrl(QString::fromStdString(url))};
   request.setHeader(QNetworkRequest::UserAgentHeader, kUserAgent);
-  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                       QNetworkRequest::AlwaysNetwork);
+  request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
   request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
   request.setTransferTimeout(timeout_seconds * 1000);
 

@@ -28,8 +28,9 @@ void AppendBlock(const UrlCheckResult& r, bool with_dns_sources, OutputBuffer* o
         line += " (" + r.alternate_dns_sources[i] + ")";
       out->AppendLine(line);
     }
-    out->AppendLine(IsDnsInconsistent(r) ? "    ⚠️ DNS解析一致性: 不同DNS服务器返回了不同结果"
-                                         : "    ✅ DNS解析一致性: 所有DNS服务器返回相同结果");
+    out->AppendLine(IsDnsInconsistent(r)
+                        ? "    ⚠️ DNS解析一致性: 不同DNS服务器返回了不同结果"
+                        : "    ✅ DNS解析一致性: 所有DNS服务器返回相同结果");
   }
 
   if (!r.success) {
@@ -61,7 +62,8 @@ void AppendBlock(const UrlCheckResult& r, bool with_dns_sources, OutputBuffer* o
   else if (r.http_status < 300 || r.http_status > 399)
     out->AppendLine("    HTTP劫持检测: ⚠️ 异常状态码: " + status);
   else
-    out->AppendLine("    HTTP劫持检测: ⚠️ 疑似HTTP重定向劫持 (状态码: " + status + ")");
+    out->AppendLine("    HTTP劫持检测: ⚠️ 疑似HTTP重定向劫持 (状态码: " + status +
+                    ")");
 
   if (IsOverallRiskForText(r))
     out->AppendLine("    🚨 综合风险评估: 检测到真实的网络劫持威胁");

@@ -63,7 +63,8 @@ std::string HostOfUrl(std::string_view url) {
 std::string HostWithoutPort(std::string_view host) {
   if (!host.empty() && host.front() == '[') {
     size_t close = host.find(']');
-    return std::string(close == std::string_view::npos ? host.substr(1) : host.substr(1, close - 1));
+    return std::string(close == std::string_view::npos ? host.substr(1)
+                                                       : host.substr(1, close - 1));
   }
   size_t colon = host.find(':');
   // More than one colon without brackets: an IPv6 address without a port.

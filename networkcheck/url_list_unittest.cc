@@ -58,7 +58,8 @@ TEST(UrlListTest, SystemResolutionIgnoresThePort) {
 }
 
 TEST(DnsServersTest, Parse) {
-  std::vector<DnsServer> servers = ParseDnsServers(" 192.0.2.53, 127.0.0.1:5353,,bad,1.2.3.4:0,::1 ");
+  std::vector<DnsServer> servers =
+      ParseDnsServers(" 192.0.2.53, 127.0.0.1:5353,,bad,1.2.3.4:0,::1 ");
   ASSERT_EQ(servers.size(), 2u);
   EXPECT_EQ(servers[0].Label(), "192.0.2.53");
   EXPECT_EQ(servers[1].Label(), "127.0.0.1:5353");

@@ -34,7 +34,8 @@ std::vector<std::string> Texts(std::string_view input) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<std::string> texts = Texts(std::string_view(reinterpret_cast<const char*>(data), size));
+  std::vector<std::string> texts =
+      Texts(std::string_view(reinterpret_cast<const char*>(data), size));
   size_t next = 0;
   auto text = [&] { return texts[next++ % texts.size()]; };
 

@@ -122,39 +122,132 @@ TEST_F(NetworkCheckE2ETest, ServerBehaviours) {
     bool second_success;
     std::string second_error;
   } cases[] = {
-      {"good list", good_https, 0, "", "", true, 200, "", false, "", false, false,
+      {"good list",
+       good_https,
+       0,
+       "",
+       "",
+       true,
+       200,
+       "",
+       false,
+       "",
+       false,
+       false,
        {"    透明劫持检测: 正常", "    SSL/TLS劫持检测: 正常 (证书验证通过)",
         "    ✅ 综合风险评估: 连接安全正常"},
-       true, ""},
-      {"404", trusted_->HttpsUrl("/missing/kaldorpatch_list9.txt"), 0, "", "", false, 404,
-       "[Enhanced Check] HTTP状态码异常: 404", false, "", false, false,
-       {"    SSL/TLS劫持检测: 无法检测 (连接失败)", "    ❓ 综合风险评估: 连接失败，无法完成风险评估"},
-       false, "HTTP状态码异常: 404"},
-      {"40-byte list", scripted_->Url(kListPath), 200, std::string(40, 'v'), "", true, 200, "",
-       true, "Content validation failed - unexpected keywords or size", false, true,
+       true,
+       ""},
+      {"404",
+       trusted_->HttpsUrl("/missing/kaldorpatch_list9.txt"),
+       0,
+       "",
+       "",
+       false,
+       404,
+       "[Enhanced Check] HTTP状态码异常: 404",
+       false,
+       "",
+       false,
+       false,
+       {"    SSL/TLS劫持检测: 无法检测 (连接失败)",
+        "    ❓ 综合风险评估: 连接失败，无法完成风险评估"},
+       false,
+       "HTTP状态码异常: 404"},
+      {"40-byte list",
+       scripted_->Url(kListPath),
+       200,
+       std::string(40, 'v'),
+       "",
+       true,
+       200,
+       "",
+       true,
+       "Content validation failed - unexpected keywords or size",
+       false,
+       true,
        {"    透明劫持检测: ⚠️ 疑似透明劫持",
         "    透明劫持原因: Content validation failed - unexpected keywords or size",
         "    🚨 综合风险评估: 检测到真实的网络劫持威胁"},
-       true, ""},
-      {"Access Denied", scripted_->Url(kListPath), 200,
-       "<html><body><h1>Access Denied</h1>by your network operator</body></html>", "", true, 200,
-       "", true, "Content validation failed - unexpected keywords or size", false, true,
-       {"    透明劫持检测: ⚠️ 疑似透明劫持"}, true, ""},
-      {"203", scripted_->Url(kListPath), 203, kGoodList, "", true, 203, "", true,
-       "Suspicious HTTP status code: 203", false, true,
-       {"    HTTP劫持检测: ⚠️ 异常状态码: 203", "    透明劫持原因: Suspicious HTTP status code: 203"},
-       true, ""},
+       true,
+       ""},
+      {"Access Denied",
+       scripted_->Url(kListPath),
+       200,
+       "<html><body><h1>Access Denied</h1>by your network operator</body></html>",
+       "",
+       true,
+       200,
+       "",
+       true,
+       "Content validation failed - unexpected keywords or size",
+       false,
+       true,
+       {"    透明劫持检测: ⚠️ 疑似透明劫持"},
+       true,
+       ""},
+      {"203",
+       scripted_->Url(kListPath),
+       203,
+       kGoodList,
+       "",
+       true,
+       203,
+       "",
+       true,
+       "Suspicious HTTP status code: 203",
+       false,
+       true,
+       {"    HTTP劫持检测: ⚠️ 异常状态码: 203",
+        "    透明劫持原因: Suspicious HTTP status code: 203"},
+       true,
+       ""},
       // A redirect is followed; the final answer is what is judged.
-      {"redirect", scripted_->Url(kListPath), 302, "", trusted_->HttpUrl(kListPath), true, 200, "",
-       false, "", false, false, {"    HTTP劫持检测: 正常"}, true, ""},
-      {"unknown CA", untrusted_->HttpsUrl(kListPath), 0, "", "", false, 0,
-       "[Enhanced Check] SSL证书验证失败", false, "", true, true,
+      {"redirect",
+       scripted_->Url(kListPath),
+       302,
+       "",
+       trusted_->HttpUrl(kListPath),
+       true,
+       200,
+       "",
+       false,
+       "",
+       false,
+       false,
+       {"    HTTP劫持检测: 正常"},
+       true,
+       ""},
+      {"unknown CA",
+       untrusted_->HttpsUrl(kListPath),
+       0,
+       "",
+       "",
+       false,
+       0,
+       "[Enhanced Check] SSL证书验证失败",
+       false,
+       "",
+       true,
+       true,
        {"    SSL/TLS劫持检测: ⚠️ 疑似SSL/TLS劫持 (证书验证失败)",
         "    🚨 综合风险评估: 检测到真实的网络劫持威胁"},
-       false, "InternetOpenUrl 失败，错误码: 12045 (SSL证书颁发机构无效)"},
-      {"refused", "http://127.0.0.1:" + std::to_string(qv_test::PickFreePort()) + kListPath, 0, "",
-       "", false, 0, "[Enhanced Check] 无法连接到服务器", false, "", false, false,
-       {"    SSL/TLS劫持检测: 跳过 (非HTTPS协议)", "    HTTP劫持检测: 无法检测 (连接失败)"}, false,
+       false,
+       "InternetOpenUrl 失败，错误码: 12045 (SSL证书颁发机构无效)"},
+      {"refused",
+       "http://127.0.0.1:" + std::to_string(qv_test::PickFreePort()) + kListPath,
+       0,
+       "",
+       "",
+       false,
+       0,
+       "[Enhanced Check] 无法连接到服务器",
+       false,
+       "",
+       false,
+       false,
+       {"    SSL/TLS劫持检测: 跳过 (非HTTPS协议)", "    HTTP劫持检测: 无法检测 (连接失败)"},
+       false,
        "InternetOpenUrl 失败，错误码: 12029 (无法连接到服务器)"},
   };
   for (const Case& c : cases) {
@@ -203,9 +296,9 @@ TEST_F(NetworkCheckE2ETest, SecondProberStopsReadingAt64KiB) {
   EXPECT_LT(r.data_size, 70000);
   // The enhanced prober counts every byte.
   EnhancedProbeOptions options;
-  EXPECT_EQ(ProbeUrlEnhanced(trusted_->HttpUrl("/whelk/kaldorpatch2.0.1442.tw2.data"), options)
-                .data_size,
-            70000);
+  EXPECT_EQ(
+      ProbeUrlEnhanced(trusted_->HttpUrl("/whelk/kaldorpatch2.0.1442.tw2.data"), options).data_size,
+      70000);
 }
 
 // A resolver that answers `address` for every name, for as long as it lives.
@@ -252,8 +345,7 @@ TEST_F(NetworkCheckE2ETest, ResolverThatAnswersDifferentlyIsAnInconsistency) {
     const std::string label = "127.0.0.1:" + std::to_string(resolver.port());
     EnhancedProbeOptions options;
     options.dns_servers = {{"127.0.0.1", resolver.port()}};
-    const std::string url =
-        "http://localhost:" + std::to_string(trusted_->http_port()) + kListPath;
+    const std::string url = "http://localhost:" + std::to_string(trusted_->http_port()) + kListPath;
     UrlCheckResult r = ProbeUrlEnhanced(url, options);
     EXPECT_TRUE(r.success);
     EXPECT_EQ(r.resolved_ip, "127.0.0.1");
@@ -292,7 +384,8 @@ ToolRun RunTool(const std::string& deployment_ini, const std::vector<std::string
   options.stderr_file = dir.path() / "stderr";
   platform::Process process = platform::LaunchProcess(argv, options);
   ToolRun run;
-  if (!process.IsValid() || !process.WaitForExitWithTimeout(std::chrono::seconds(60), &run.exit_code))
+  if (!process.IsValid() ||
+      !process.WaitForExitWithTimeout(std::chrono::seconds(60), &run.exit_code))
     return run;
   run.out = qv_test::ReadTestFile(dir.path() / "stdout");
   run.err = qv_test::ReadTestFile(dir.path() / "stderr");
@@ -309,8 +402,8 @@ class NetworkCheckToolTest : public NetworkCheckE2ETest {
                   std::optional<std::string> list_host = std::nullopt) {
     const std::string https = "127.0.0.1:" + std::to_string(trusted_->https_port());
     return "[deployment]\n"
-           "netcheck_list_host = " + list_host.value_or(https) + "\n" +
-           "netcheck_cdn_host = " + https + "\n" +
+           "netcheck_list_host = " +
+           list_host.value_or(https) + "\n" + "netcheck_cdn_host = " + https + "\n" +
            "netcheck_file_host = " + (file_host.empty() ? https : file_host) + "\n" +
            "netcheck_http_port = " + std::to_string(trusted_->http_port()) + "\n" +
            "netcheck_report_url = " + reports_->Url("/netcheck/report") + "\n" +
