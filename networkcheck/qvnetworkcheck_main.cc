@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/strings/utf_string_conversions.h"
 #include "networkcheck/network_check_run.h"
+#include "utils/message_box.h"
 
 int main(int argc, char** argv) {
   const networkcheck::NetworkCheckOptions options =
@@ -17,5 +19,13 @@ int main(int argc, char** argv) {
     std::printf("qvnetworkcheck %s\n", QV_VERSION);
     return 0;
   }
+  // This tool links no window toolkit: its boxes are the caption and text on
+  // standard error, once (the headless form would also log them, and the
+  // process log is standard error here too).
+  SetMessageBoxImplementation([](const MessageBoxRequest& request) {
+    std::fprintf(stderr, "%s: %s\n", base::UTF16ToUTF8(request.caption).c_str(),
+                 base::UTF16ToUTF8(request.text).c_str());
+    return MessageBoxResult::kClosed;
+  });
   return networkcheck::RunNetworkCheck(options);
 }
