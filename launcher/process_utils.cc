@@ -58,6 +58,10 @@ void StartNetworkToolInBackground(const std::filesystem::path& launcher_dir) {
   platform::LaunchOptions options;
   options.detached = true;
   options.new_process_group = true;
+  // The tool writes its own log; its console report would only run into the
+  // launcher's output.
+  options.stdout_file = "/dev/null";
+  options.stderr_file = "/dev/null";
   platform::Process process = platform::LaunchProcess({tool.string(), "--no-popup"}, options);
   if (!process.IsValid()) {
     LOG(WARNING) << "Failed to launch qvnetworkcheck.exe, error=" << process.launch_error();

@@ -41,6 +41,8 @@ constexpr Field kFields[] = {
     {"netcheck_cdn_host", &Deployment::netcheck_cdn_host},
     {"netcheck_file_host", &Deployment::netcheck_file_host},
     {"netcheck_report_url", &Deployment::netcheck_report_url},
+    {"netcheck_http_port", &Deployment::netcheck_http_port},
+    {"netcheck_dns_servers", &Deployment::netcheck_dns_servers},
     {"maker_domain", &Deployment::maker_domain},
     {"ca_file", &Deployment::ca_file},
 };

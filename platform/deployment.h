@@ -38,6 +38,12 @@ struct Deployment {
   std::string netcheck_cdn_host;
   std::string netcheck_file_host;
   std::string netcheck_report_url;
+  // When set, the diagnostics tool's http probes use the probed host with
+  // this port instead of the port written in the host value.
+  std::string netcheck_http_port;
+  // Comma-separated IPv4 resolvers ("a.b.c.d" or "a.b.c.d:port") the
+  // diagnostics tool also asks, to compare their answers with the system's.
+  std::string netcheck_dns_servers;
   std::string maker_domain;
   // Optional PEM file of extra trusted certificate authorities.
   std::string ca_file;

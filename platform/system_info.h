@@ -48,6 +48,11 @@ struct NetworkAdapter {
 // All adapters in the system's order (by interface index), loopback included.
 std::vector<NetworkAdapter> GetNetworkAdapters();
 
+// The product name of the device behind a network interface ("Intel
+// Corporation Ethernet Connection I219-V" from the PCI id list, or a USB
+// adapter's own name); empty for virtual interfaces and unknown devices.
+std::string GetNetworkDeviceProductName(const std::string& interface_name);
+
 // `link_type` is the ARP hardware type the kernel reports (1 = Ethernet,
 // 772 = loopback); `has_wireless_entry` tells whether the adapter's sysfs
 // directory marks it as wireless.

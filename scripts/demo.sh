@@ -13,7 +13,9 @@
 # local content server (nginx over HTTPS with a throw-away CA), let the
 # unpacked launcher download, verify and start it; then publish 1.0.1 and
 # 1.0.2 as update files with a patch list, let the launcher apply both and
-# start the game at 1.0.2; stop the server and print a summary.
+# start the game at 1.0.2; run the network diagnostics tool against the same
+# servers (its report goes to a local recording endpoint); stop the servers
+# and print a summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -23,7 +25,7 @@ for arg in "$@"; do
   case $arg in
     --window) mode=window ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $arg" >&2; exit 2 ;;
   esac
 done
@@ -38,8 +40,10 @@ cmake --build --preset release --target package
 
 work=$(mktemp -d /tmp/ardune3-demo.XXXXXX)
 server_state=$work/server
+report_sink_pid=""
 cleanup() {
   tools/servers/content_server.sh stop --state "$server_state" >/dev/null 2>&1 || true
+  [[ -n $report_sink_pid ]] && kill "$report_sink_pid" 2>/dev/null || true
   if ((keep)); then echo "work folder kept: $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -128,6 +132,28 @@ updated=$(sed -n 's/^Version=//p' "$launcher_dir/qv_tech/update.ini" | tr -d '\r
 diff -rq -x launch_report.txt -x download "$work/game-1.0.2" "$launcher_dir/qv_tech" >/dev/null ||
   { echo "demo: the updated game differs from 1.0.2"; keep=1; exit 1; }
 echo "updated to $updated: every file identical to the published 1.0.2"
+
+echo
+echo "== qvnetworkcheck --no-popup: what a support agent sees"
+# The servers carry the files the tool probes: the patch list and an update
+# file under the names the tool asks for.
+mkdir -p "$work/tree/pl"
+cp "$work/tree/whelk/patch_list.txt" "$work/tree/pl/kaldorpatch_list9.txt"
+update_file=$(find "$work/tree/content/patch" -type f -name '*.tw2' | sort | head -n 1)
+cp "$update_file" "$work/tree/whelk/kaldorpatch2.0.1442.tw2.data"
+cp "$update_file" "$work/tree/kaldorpatch2.0.1442.tw2"
+mkdir -p "$work/reports"
+python3 tools/servers/report_sink.py --record-dir "$work/reports" >/dev/null 2>&1 &
+report_sink_pid=$!
+for _ in $(seq 100); do [[ -s $work/reports/port ]] && break; sleep 0.05; done
+printf 'netcheck_report_url = http://127.0.0.1:%s/netcheck/report\n' "$(cat "$work/reports/port")" \
+  >>"$work/deploy.ini"
+netcheck_code=0
+(cd "$launcher_dir" && ./qvnetworkcheck --no-popup) | tr -d '\r' || netcheck_code=$?
+reports=$(find "$work/reports" -name '*.json' | wc -l)
+echo "qvnetworkcheck exit code $netcheck_code; $reports report(s) received;" \
+  "log: $launcher_dir/network_check.log"
+((netcheck_code == 0 && reports >= 1)) || { echo "demo: the network check failed"; keep=1; exit 1; }
 
 tools/servers/content_server.sh stop --state "$server_state" >/dev/null
 

@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   # Libraries.
   libcurl4-openssl-dev zlib1g-dev libbz2-dev libcjson-dev libtinyxml2-dev libssl-dev
+  # The diagnostics tool's resolver library (it asks extra DNS servers directly).
+  libc-ares-dev
   # Tests and benchmarks.
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Local servers and their tools (tests, demo, benchmarks).

@@ -505,16 +505,42 @@ std::vector<DisplayAdapter> ReadDisplayAdapters(const fs::path& drm_class_dir,
   return adapters;
 }
 
-std::vector<DisplayAdapter> GetDisplayAdapters() {
-  fs::path pci_ids;
+namespace {
+
+// The system's PCI id list; empty when none is installed.
+fs::path FindPciIdsFile() {
   for (const char* candidate : {"/usr/share/misc/pci.ids", "/usr/share/hwdata/pci.ids"}) {
     std::error_code ec;
-    if (fs::is_regular_file(candidate, ec)) {
-      pci_ids = candidate;
-      break;
-    }
+    if (fs::is_regular_file(candidate, ec))
+      return candidate;
   }
-  return ReadDisplayAdapters("/sys/class/drm", pci_ids);
+  return {};
+}
+
+}  // namespace
+
+std::vector<DisplayAdapter> GetDisplayAdapters() {
+  return ReadDisplayAdapters("/sys/class/drm", FindPciIdsFile());
+}
+
+std::string GetNetworkDeviceProductName(const std::string& interface_name) {
+  if (interface_name.empty() || interface_name.find('/') != std::string::npos ||
+      interface_name == "." || interface_name == "..")
+    return {};
+  const fs::path device = fs::path("/sys/class/net") / interface_name / "device";
+  // A USB adapter's interface hangs below the USB device, which names itself.
+  if (std::optional<std::string> product = ReadFactFile(device / ".." / "product")) {
+    std::string name(TrimBlanks(*product));
+    if (!name.empty())
+      return name;
+  }
+  uint16_t vendor_id = ReadSysfsId(device / "vendor");
+  uint16_t device_id = ReadSysfsId(device / "device");
+  fs::path pci_ids_file = FindPciIdsFile();
+  if (vendor_id == 0 || pci_ids_file.empty())
+    return {};
+  std::ifstream pci_ids(pci_ids_file);
+  return pci_ids ? LookUpPciDeviceName(pci_ids, vendor_id, device_id) : std::string();
 }
 
 std::string ParseNvidiaDriverVersion(std::string_view version_file_text) {

@@ -97,11 +97,15 @@ std::string ReportSink::Url(const std::string& path) const {
   return std::string(tls_ ? "https" : "http") + "://" + host() + path;
 }
 
-void ReportSink::SetReply(int status, const std::string& body, bool hang) {
+void ReportSink::SetReply(int status,
+                          const std::string& body,
+                          bool hang,
+                          const std::string& location) {
   cJSON* reply = cJSON_CreateObject();
   cJSON_AddNumberToObject(reply, "status", status);
   cJSON_AddStringToObject(reply, "body", body.c_str());
   cJSON_AddBoolToObject(reply, "hang", hang);
+  cJSON_AddStringToObject(reply, "location", location.c_str());
   char* text = cJSON_PrintUnformatted(reply);
   WriteWhole(dir_ / "reply", text);
   cJSON_free(text);

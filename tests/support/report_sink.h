@@ -55,8 +55,12 @@ class ReportSink {
   std::string host() const;
   std::string Url(const std::string& path) const;
 
-  // How the following requests are answered.
-  void SetReply(int status, const std::string& body = "", bool hang = false);
+  // How the following requests are answered; a non-empty `location` is sent
+  // as the Location header (redirects).
+  void SetReply(int status,
+                const std::string& body = "",
+                bool hang = false,
+                const std::string& location = "");
 
   // Kills the server now.
   void Stop();

@@ -154,6 +154,7 @@ content_root = $scheme://127.0.0.1:$port/content
 netcheck_list_host = 127.0.0.1:$port
 netcheck_cdn_host = 127.0.0.1:$port
 netcheck_file_host = 127.0.0.1:$port
+netcheck_http_port = $http_port
 ca_file = $state/pki/ca.pem
 INI
   mv -f "$tmp" "$file"

@@ -19,7 +19,8 @@ DIR/NNNN.partK. Multipart bodies are split strictly by RFC 2046 (the
 
 How to answer is read from DIR/reply for every request (so a test can change
 it between requests): a JSON object {"status": 200, "body": "text",
-"hang": false}; without the file the answer is 200 with an empty body. A
+"hang": false, "location": ""}, a non-empty location sent as the Location
+header; without the file the answer is 200 with an empty body. A
 hanging request is recorded and never answered. Files appear whole (written
 aside, then renamed). The sink runs until it is killed.
 """
@@ -129,6 +130,8 @@ def main():
             self.send_response(int(reply.get("status", 200)))
             self.send_header("Content-Type", "text/plain")
             self.send_header("Content-Length", str(len(payload)))
+            if reply.get("location"):
+                self.send_header("Location", reply["location"])
             self.end_headers()
             self.wfile.write(payload)
 
