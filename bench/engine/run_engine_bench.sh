@@ -8,12 +8,15 @@
 # (HTTP/2), and measures side by side on that tree:
 #   - a full download with 4 connections: the engine (ferrow_cli, with its
 #     md5 checks) against `curl --parallel --parallel-max 4` followed by
-#     `md5sum -c`, and against `aria2c -x4 -j4` with md5 checks;
+#     `md5sum -c`, against the same curl transfer alone (unverified: the pure
+#     transfer, which the engine's throughput is reported as a fraction of),
+#     and against `aria2c -x4 -j4` with md5 checks;
 #   - the local check of the installed tree: the engine against md5sum run
 #     as two parallel processes on halves of equal bytes;
 #   - the engine process's peak memory;
 #   - the machine's limits: disk write (dd with fdatasync) and loopback
-#     HTTPS/HTTP throughput (curl to /dev/null).
+#     HTTPS/HTTP throughput (curl to /dev/null), and its load (uptime) before
+#     and after, since a shared machine gives misleading figures.
 # Every figure is the median of --runs runs (the tools alternate within a
 # run). The tree and the server are removed at the end.
 set -euo pipefail
@@ -81,7 +84,8 @@ engine_run() {  # prints: wall cpu maxrss_kb
                   printf "%s %.3f %s\n", v["wall_s"], v["user_s"] + v["sys_s"], v["maxrss_kb"] }' <<<"$out"
 }
 
-declare -a E_WALL E_CPU E_RSS C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
+LOAD_BEFORE=$(uptime | sed 's/.*load average: //')
+declare -a E_WALL E_CPU E_RSS U_WALL U_CPU C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
 for ((run = 1; run <= RUNS; run++)); do
   echo "run $run of $RUNS ..."
   fresh engine_out
@@ -90,6 +94,7 @@ for ((run = 1; run <= RUNS; run++)); do
   fresh curl_out
   read -r w1 u1 s1 < <(timed curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf")
   read -r w2 u2 s2 < <(cd "$WORK/curl_out" && timed md5sum -c --quiet "$WORK/md5.list")
+  U_WALL+=("$w1"); U_CPU+=("$(add "$u1" "$s1")")
   C_WALL+=("$(add "$w1" "$w2")"); C_CPU+=("$(add "$u1" "$s1" "$u2" "$s2")")
 
   fresh aria2_out
@@ -119,6 +124,7 @@ LOOP_HTTPS=$(curl -s -o /dev/null --cacert "$CA" -w '%{speed_download}' "$URL/lo
 LOOP_HTTP=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$HTTP_PORT/content/loopback.bin")
 
 ew=$(median "${E_WALL[@]}"); ec=$(median "${E_CPU[@]}"); er=$(median "${E_RSS[@]}")
+uw=$(median "${U_WALL[@]}"); uc=$(median "${U_CPU[@]}")
 cw=$(median "${C_WALL[@]}"); cc=$(median "${C_CPU[@]}")
 aw=$(median "${A_WALL[@]}"); ac=$(median "${A_CPU[@]}")
 lw=$(median "${L_WALL[@]}"); lc=$(median "${L_CPU[@]}")
@@ -127,12 +133,15 @@ echo
 echo "tree: $(ls -R "$WORK/content" | grep -c '\.pak$') files, $BYTES bytes; $(nproc) cores; median of $RUNS runs"
 printf '%-44s %8s %8s %10s\n' "" "wall s" "cpu s" "MB/s"
 printf '%-44s %8s %8s %10s\n' "engine, 4 connections, verified" "$ew" "$ec" "$(mb "$ew")"
+printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4, unverified" "$uw" "$uc" "$(mb "$uw")"
 printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$cc" "$(mb "$cw")"
 printf '%-44s %8s %8s %10s\n' "aria2c -x4 -j4 with md5 checks" "$aw" "$ac" "$(mb "$aw")"
 printf '%-44s %8s %8s %10s\n' "engine local check" "$lw" "$lc" "$(mb "$lw")"
 printf '%-44s %8s %8s %10s\n' "md5sum -c, two parallel halves" "$mw" "$mc" "$(mb "$mw")"
 echo "engine wall / curl+md5sum wall:      $(div "$ew" "$cw")  (goal <= 0.80)"
+echo "engine throughput / unverified curl: $(div "$uw" "$ew")  (next goal >= 0.80)"
 echo "engine cpu / curl+md5sum cpu:        $(div "$ec" "$cc")  (goal <= 1.00)"
 echo "local check throughput / md5sum x2:  $(div "$mw" "$lw")  (goal >= 0.95)"
 echo "engine peak memory:                  $((er / 1024)) MiB  (goal <= 64)"
 echo "machine: disk write $DISK; loopback HTTPS $(div "$LOOP_HTTPS" 1000000) MB/s, HTTP $(div "$LOOP_HTTP" 1000000) MB/s (one connection)"
+echo "load average: before $LOAD_BEFORE; after $(uptime | sed 's/.*load average: //')"
