@@ -7,6 +7,7 @@
 
 #include "base/logging.h"
 #include "base/thread.h"
+#include "utils/bz2_work_area_cache.h"
 
 // What the pool threads share with the owner; kept alive by their tasks.
 struct BlockJobPool::Shared {
@@ -45,6 +46,7 @@ void BlockJobPool::Post(std::shared_ptr<Job> job) {
       if (shared->cancelled)
         return;
     }
+    EnableBz2WorkAreaCacheOnThisThread();
     job->Run();
     std::lock_guard<std::mutex> lock(shared->mutex);
     job->done_ = true;

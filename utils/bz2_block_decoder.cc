@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "utils/bz2_block_finder.h"
+#include "utils/bz2_work_area_cache.h"
 
 namespace {
 
@@ -52,14 +53,18 @@ uint64_t LoadBits(const uint8_t* bytes, uint64_t first_bit, int count) {
   return count == 64 ? value : value & ((1ull << count) - 1);
 }
 
-int DecodeBz2Block(const uint8_t* bytes, size_t size, int first_bit, uint64_t bits, char level,
+int DecodeBz2Block(const uint8_t* bytes,
+                   size_t size,
+                   int first_bit,
+                   uint64_t bits,
+                   char level,
                    Bz2Block* out) {
   out->data.clear();
   constexpr int kCrcBits = 32;
   if (bits < Bz2BlockFinder::kMagicBits + kCrcBits || first_bit + bits > size * 8)
     return BZ_UNEXPECTED_EOF;
-  out->crc = static_cast<uint32_t>(LoadBits(bytes, first_bit + Bz2BlockFinder::kMagicBits,
-                                            kCrcBits));
+  out->crc =
+      static_cast<uint32_t>(LoadBits(bytes, first_bit + Bz2BlockFinder::kMagicBits, kCrcBits));
 
   std::vector<uint8_t> stream = {'B', 'Z', 'h', static_cast<uint8_t>(level)};
   stream.reserve(4 + bits / 8 + 16);
@@ -68,8 +73,8 @@ int DecodeBz2Block(const uint8_t* bytes, size_t size, int first_bit, uint64_t bi
     stream.insert(stream.end(), bytes, bytes + whole_bytes);
   } else {
     for (uint64_t i = 0; i < whole_bytes; ++i) {
-      stream.push_back(static_cast<uint8_t>((bytes[i] << first_bit) |
-                                            (bytes[i + 1] >> (8 - first_bit))));
+      stream.push_back(
+          static_cast<uint8_t>((bytes[i] << first_bit) | (bytes[i + 1] >> (8 - first_bit))));
     }
   }
   BitWriter writer(&stream);
@@ -81,6 +86,7 @@ int DecodeBz2Block(const uint8_t* bytes, size_t size, int first_bit, uint64_t bi
   writer.Flush();
 
   bz_stream strm = {};
+  UseBz2WorkAreaCache(&strm);
   int rc = BZ2_bzDecompressInit(&strm, /*verbosity=*/0, /*small=*/0);
   if (rc != BZ_OK)
     return rc;

@@ -23,7 +23,11 @@ struct Bz2Block {
 // them. `level` is the stream's block size digit ('1'..'9'). Returns BZ_OK,
 // BZ_UNEXPECTED_EOF when the block needs more bits than it was given, or the
 // libbzip2 error that stopped it (BZ_DATA_ERROR, BZ_MEM_ERROR, ...).
-int DecodeBz2Block(const uint8_t* bytes, size_t size, int first_bit, uint64_t bits, char level,
+int DecodeBz2Block(const uint8_t* bytes,
+                   size_t size,
+                   int first_bit,
+                   uint64_t bits,
+                   char level,
                    Bz2Block* out);
 
 // Bits [first_bit, first_bit + count) of `bytes`, count <= 57, most

@@ -22,7 +22,11 @@ constexpr int kMaxFalseCandidates = 16;
 constexpr int kMaxThreads = 8;
 
 // Bits [begin, end) of the stream at `offset` of `fd`, decoded as one block.
-int DecodeRange(int fd, uint64_t offset, char level, uint64_t begin, uint64_t end,
+int DecodeRange(int fd,
+                uint64_t offset,
+                char level,
+                uint64_t begin,
+                uint64_t end,
                 Bz2Block* block) {
   const uint64_t first = begin / 8, last = (end + 7) / 8;
   std::vector<uint8_t> bytes(last - first);
@@ -32,8 +36,8 @@ int DecodeRange(int fd, uint64_t offset, char level, uint64_t begin, uint64_t en
       PLOG(WARNING) << "read update payload";
     return BZ_UNEXPECTED_EOF;
   }
-  return DecodeBz2Block(bytes.data(), bytes.size(), static_cast<int>(begin % 8), end - begin,
-                        level, block);
+  return DecodeBz2Block(bytes.data(), bytes.size(), static_cast<int>(begin % 8), end - begin, level,
+                        block);
 }
 
 }  // namespace
@@ -53,8 +57,7 @@ struct ParallelBz2Reader::Job : BlockJobPool::Job {
   Bz2Block block;
 };
 
-ParallelBz2Reader::ParallelBz2Reader(int fd, uint64_t offset)
-    : fd_(fd), offset_(offset) {}
+ParallelBz2Reader::ParallelBz2Reader(int fd, uint64_t offset) : fd_(fd), offset_(offset) {}
 
 ParallelBz2Reader::~ParallelBz2Reader() = default;
 
@@ -75,7 +78,8 @@ int ParallelBz2Reader::Read(uint8_t* buffer, int size, int* bzerror) {
   int rc = BZ_OK;
   for (;;) {
     if (read_ < current_.data.size()) {
-      const size_t n = std::min(current_.data.size() - read_, static_cast<size_t>(size - delivered));
+      const size_t n =
+          std::min(current_.data.size() - read_, static_cast<size_t>(size - delivered));
       memcpy(buffer + delivered, current_.data.data() + read_, n);
       read_ += n;
       delivered += static_cast<int>(n);
@@ -164,8 +168,7 @@ int ParallelBz2Reader::Advance() {
   // A block that does not decode up to the next candidate may have a false
   // magic inside: try up to the candidates after it.
   const int first_rc = rc;
-  for (int tries = 0; rc != BZ_OK && rc != BZ_MEM_ERROR && tries < kMaxFalseCandidates;
-       ++tries) {
+  for (int tries = 0; rc != BZ_OK && rc != BZ_MEM_ERROR && tries < kMaxFalseCandidates; ++tries) {
     // The first candidate after `end`, scanning on as far as a block can reach.
     const Bz2BlockFinder::Candidate* next = nullptr;
     for (size_t i = 0;;) {
@@ -262,8 +265,8 @@ void ParallelBz2Reader::FillPipeline() {
     job->offset = offset_;
     job->level = level_;
     job->begin = c.bit;
-    job->end = queued_ + 1 < candidates_.size() ? std::min(candidates_[queued_ + 1].bit, limit)
-                                                : limit;
+    job->end =
+        queued_ + 1 < candidates_.size() ? std::min(candidates_[queued_ + 1].bit, limit) : limit;
     ++queued_;
     jobs_.push_back(job);
     if (pool_) {

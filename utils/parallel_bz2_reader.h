@@ -70,16 +70,16 @@ class ParallelBz2Reader {
   const uint64_t offset_;
   int threads_ = -1;
   char level_ = 0;
-  uint64_t stream_bits_ = 0;   // the file's length after offset_, in bits
+  uint64_t stream_bits_ = 0;  // the file's length after offset_, in bits
   uint64_t max_block_bits_ = 0;
   size_t max_in_flight_ = 1;
 
   Bz2BlockFinder finder_;
-  std::vector<Bz2BlockFinder::Candidate> found_;  // scratch for the finder
+  std::vector<Bz2BlockFinder::Candidate> found_;      // scratch for the finder
   std::deque<Bz2BlockFinder::Candidate> candidates_;  // at or after pos_
   std::vector<uint8_t> scan_buffer_;
   std::deque<std::shared_ptr<Job>> jobs_;  // block candidates, in order
-  size_t queued_ = 0;  // leading candidates_ already turned into jobs
+  size_t queued_ = 0;                      // leading candidates_ already turned into jobs
 
   uint64_t pos_ = 0;  // the bit where the next block or the end marker starts
   uint32_t combined_crc_ = 0;

@@ -80,8 +80,8 @@ TEST(Bz2BlockFinderTest, FindsMagicsAtEveryBitOffset) {
     // Zero bits, the block magic at bit 40 + shift, zero bits, the end magic.
     std::string bytes(40, '\0');
     const uint64_t at = 40 + shift, end_at = 200 + shift;
-    for (auto [pos, magic] : {std::pair{at, Bz2BlockFinder::kBlockMagic},
-                              {end_at, Bz2BlockFinder::kEndMagic}}) {
+    for (auto [pos, magic] :
+         {std::pair{at, Bz2BlockFinder::kBlockMagic}, {end_at, Bz2BlockFinder::kEndMagic}}) {
       for (int i = 0; i < 48; ++i) {
         if (magic >> (47 - i) & 1)
           bytes[(pos + i) / 8] |= static_cast<char>(0x80 >> ((pos + i) % 8));
@@ -130,12 +130,12 @@ TEST_F(ParallelBz2ReaderTest, Streams) {
       {"a flipped bit in the third block", flip_in_block(stream, 2), data, 2 * kBlock,
        BZ_DATA_ERROR},
       {"a flipped bit in the first block", flip_in_block(stream, 0), data, 0, BZ_DATA_ERROR},
-      {"cut inside the fourth block", stream.substr(0, (blocks[3].bit + blocks[4].bit) / 16),
-       data, 3 * kBlock, BZ_UNEXPECTED_EOF},
+      {"cut inside the fourth block", stream.substr(0, (blocks[3].bit + blocks[4].bit) / 16), data,
+       3 * kBlock, BZ_UNEXPECTED_EOF},
       {"cut inside the end marker", stream.substr(0, stream.size() - 3), data, data.size(),
        BZ_UNEXPECTED_EOF},
-      {"a wrong stream CRC", stream.substr(0, stream.size() - 2) + "\xff\xff", data,
-       data.size(), BZ_DATA_ERROR},
+      {"a wrong stream CRC", stream.substr(0, stream.size() - 2) + "\xff\xff", data, data.size(),
+       BZ_DATA_ERROR},
       {"not bzip2", "BZx9 and so on", data, 0, BZ_DATA_ERROR_MAGIC},
       {"nothing", "", data, 0, BZ_UNEXPECTED_EOF},
       {"a header and no block", "BZh9", data, 0, BZ_UNEXPECTED_EOF},

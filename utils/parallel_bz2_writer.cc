@@ -6,6 +6,7 @@
 #include "utils/block_job_pool.h"
 #include "utils/bz2_block_decoder.h"
 #include "utils/bz2_block_finder.h"
+#include "utils/bz2_work_area_cache.h"
 
 namespace {
 
@@ -25,12 +26,20 @@ size_t RunCost(int run) {
 // One piece of input, compressed as a one-block stream.
 struct ParallelBz2Writer::Job : BlockJobPool::Job {
   void Run() override {
-    unsigned size = static_cast<unsigned>(input.size() + input.size() / 100 + 600);
-    stream.resize(size);
-    if (BZ2_bzBuffToBuffCompress(reinterpret_cast<char*>(stream.data()), &size, input.data(),
-                                 static_cast<unsigned>(input.size()), level, 0, 0) != BZ_OK) {
+    stream.resize(input.size() + input.size() / 100 + 600);
+    bz_stream strm = {};
+    UseBz2WorkAreaCache(&strm);
+    if (BZ2_bzCompressInit(&strm, level, /*verbosity=*/0, /*workFactor=*/0) != BZ_OK)
       return;
-    }
+    strm.next_in = input.data();
+    strm.avail_in = static_cast<unsigned>(input.size());
+    strm.next_out = reinterpret_cast<char*>(stream.data());
+    strm.avail_out = static_cast<unsigned>(stream.size());
+    const int rc = BZ2_bzCompress(&strm, BZ_FINISH);
+    const unsigned size = static_cast<unsigned>(stream.size()) - strm.avail_out;
+    BZ2_bzCompressEnd(&strm);
+    if (rc != BZ_STREAM_END)
+      return;
     stream.resize(size);
     input = std::string();
     // The end marker sits before 0 to 7 zero bits of padding and carries the

@@ -14,8 +14,8 @@
 #   - the local check of the installed tree: the engine against md5sum run
 #     as two parallel processes on halves of equal bytes;
 #   - the engine process's peak memory;
-#   - the machine's limits: disk write (dd with fdatasync) and loopback
-#     HTTPS/HTTP throughput (curl to /dev/null), and its load (uptime) before
+#   - the machine's limits: disk write (dd with fdatasync) and one loopback
+#     HTTPS connection (curl to /dev/null), and its load (uptime) before
 #     and after, since a shared machine gives misleading figures.
 # Every figure is the median of --runs runs (the tools alternate within a
 # run). The tree and the server are removed at the end.
@@ -49,7 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+source "$SOURCE_DIR/bench/bench_lib.sh"
 HTTPS_PORT=$(free_port)
 HTTP_PORT=$(free_port)
 "$SERVER" start --root "$WORK" --state "$WORK/server" --https-port "$HTTPS_PORT" \
@@ -73,7 +73,6 @@ timed() {
   cat "$WORK/time.out"
 }
 add() { awk -v s="$*" 'BEGIN { n = split(s, v, " "); t = 0; for (i = 1; i <= n; i++) t += v[i]; printf "%.3f", t }'; }
-div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 fresh() { rm -rf "$WORK/$1"; sync; }
 
 engine_run() {  # prints: wall cpu maxrss_kb
@@ -84,7 +83,7 @@ engine_run() {  # prints: wall cpu maxrss_kb
                   printf "%s %.3f %s\n", v["wall_s"], v["user_s"] + v["sys_s"], v["maxrss_kb"] }' <<<"$out"
 }
 
-LOAD_BEFORE=$(uptime | sed 's/.*load average: //')
+LOAD_BEFORE=$(load_average)
 declare -a E_WALL E_CPU E_RSS U_WALL U_CPU C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
 for ((run = 1; run <= RUNS; run++)); do
   echo "run $run of $RUNS ..."
@@ -112,16 +111,11 @@ for ((run = 1; run <= RUNS; run++)); do
   M_WALL+=("$w"); M_CPU+=("$(add "$u" "$s")")
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mb() { awk -v b="$BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1000000 / t }'; }
 
 # The machine's limits.
-dd if=/dev/zero of="$WORK/dd.bin" bs=1M count=1024 conv=fdatasync 2>"$WORK/dd.out" || true
-DISK=$(tail -1 "$WORK/dd.out" | awk -F, '{ print $NF }')
-rm -f "$WORK/dd.bin"
-truncate -s 1G "$WORK/content/loopback.bin"
-LOOP_HTTPS=$(curl -s -o /dev/null --cacert "$CA" -w '%{speed_download}' "$URL/loopback.bin")
-LOOP_HTTP=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$HTTP_PORT/content/loopback.bin")
+DISK=$(disk_write_speed "$WORK")
+LOOP_HTTPS=$(loopback_https "$WORK/content" "$URL" "$CA")
 
 ew=$(median "${E_WALL[@]}"); ec=$(median "${E_CPU[@]}"); er=$(median "${E_RSS[@]}")
 uw=$(median "${U_WALL[@]}"); uc=$(median "${U_CPU[@]}")
@@ -143,5 +137,5 @@ echo "engine throughput / unverified curl: $(div "$uw" "$ew")  (next goal >= 0.8
 echo "engine cpu / curl+md5sum cpu:        $(div "$ec" "$cc")  (goal <= 1.00)"
 echo "local check throughput / md5sum x2:  $(div "$mw" "$lw")  (goal >= 0.95)"
 echo "engine peak memory:                  $((er / 1024)) MiB  (goal <= 64)"
-echo "machine: disk write $DISK; loopback HTTPS $(div "$LOOP_HTTPS" 1000000) MB/s, HTTP $(div "$LOOP_HTTP" 1000000) MB/s (one connection)"
-echo "load average: before $LOAD_BEFORE; after $(uptime | sed 's/.*load average: //')"
+echo "machine: disk write $DISK; loopback HTTPS $LOOP_HTTPS MB/s (one connection)"
+echo "load average: before $LOAD_BEFORE; after $(load_average)"

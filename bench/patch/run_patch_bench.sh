@@ -33,9 +33,10 @@ for tool in bzip2 lbzip2 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install bzip2 lbzip2 time)" >&2; exit 2; }
 done
 
+source "$(dirname "$0")/../bench_lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv_patch_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-load_before=$(uptime | sed 's/.*load average: //')
+load_before=$(load_average)
 
 echo "generating ${size_mib} MiB of update payload in $work ..."
 payload_bytes=$("$gen" "$work" "$size_mib")
@@ -91,21 +92,19 @@ rm -rf "$work/game" && cp -a "$work/game.orig" "$work/game"
 "$qvpatch" apply "$update" 1.0.1 "$work/game" | tail -n 1 | grep -q '^更新完成' ||
   { echo "qvpatch apply failed" >&2; exit 1; }
 
-median() { printf '%s\n' $1 | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 rate() { calc "$payload_bytes / $1 / 1000000"; }
 echo
 echo "$(nproc) cores; median of $runs runs; MB/s of decompressed bytes"
 printf '%-20s %8s %9s %8s %9s %9s\n' "" "wall s" "MB/s" "cpu s" "MB/s" "peak MiB"
 for row in "${rows[@]}"; do
-  w=$(median "${W[$row]}"); c=$(median "${C[$row]}"); m=$(median "${M[$row]}")
+  w=$(median ${W[$row]}); c=$(median ${C[$row]}); m=$(median ${M[$row]})
   printf '%-20s %8.2f %9.1f %8.2f %9.1f %9d\n' "$row" "$w" "$(rate "$w")" "$c" "$(rate "$c")" \
     "$((m / 1024))"
 done
-ratio() { calc "$(median "${W[$1]}") / $(median "${W[$2]}")"; }
+ratio() { calc "$(median ${W[$1]}) / $(median ${W[$2]})"; }
 printf 'apply / bzip2 -dc:            %.2f x  (goal >= 2.0)\n' "$(ratio "bzip2 -dc" "qvpatch apply")"
 printf 'apply / lbzip2 -dc -n2:       %.2f x  (goal >= 0.85)\n' "$(ratio "lbzip2 -dc -n2" "qvpatch apply")"
 printf 'publish / bzip2 -9 -c:        %.2f x\n' "$(ratio "bzip2 -9 -c" "qvpublish-patch")"
 printf 'publish / lbzip2 -9 -n2 -c:   %.2f x\n' "$(ratio "lbzip2 -9 -n2 -c" "qvpublish-patch")"
-dd if=/dev/zero of="$work/dd.bin" bs=1M count=1024 conv=fdatasync 2>"$work/dd.out" || true
-echo "machine: disk write $(tail -1 "$work/dd.out" | awk -F, '{ print $NF }')"
-echo "load average: before $load_before; after $(uptime | sed 's/.*load average: //')"
+echo "machine: disk write $(disk_write_speed "$work")"
+echo "load average: before $load_before; after $(load_average)"

@@ -51,9 +51,9 @@ cleanup() {
   rm -rf "$WORK"
 }
 trap cleanup EXIT
-LOAD_BEFORE=$(uptime | sed 's/.*load average: //')
+source "$SOURCE_DIR/bench/bench_lib.sh"
+LOAD_BEFORE=$(load_average)
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 HTTPS_PORT=$(free_port)
 HTTP_PORT=$(free_port)
 while [[ $HTTP_PORT == "$HTTPS_PORT" ]]; do HTTP_PORT=$(free_port); done
@@ -161,18 +161,13 @@ for ((run = 1; run <= RUNS; run++)); do
   P_WALL+=("$w"); P_TRAFFIC+=("$(served_bytes)"); P_DAMAGED+=("$damaged")
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 mb() { awk -v t="$1" -v b="$BYTES" 'BEGIN { printf "%.1f", b / 1000000 / t }'; }
 rw=$(median "${R_WALL[@]}"); cw=$(median "${C_WALL[@]}")
 wk=$(median "${R_WORKER[@]}"); lk=$(median "${R_LAUNCHER[@]}")
 pw=$(median "${P_WALL[@]}"); pt=$(median "${P_TRAFFIC[@]}"); pd=$(median "${P_DAMAGED[@]}")
 
-dd if=/dev/zero of="$WORK/dd.bin" bs=1M count=1024 conv=fdatasync 2>"$WORK/dd.out" || true
-DISK=$(tail -1 "$WORK/dd.out" | awk -F, '{ print $NF }')
-rm -f "$WORK/dd.bin"
-truncate -s 1G "$WORK/tree/content/loopback.bin"
-LOOP=$(curl -s -o /dev/null --cacert "$CA" -w '%{speed_download}' "$URL/content/loopback.bin")
+DISK=$(disk_write_speed "$WORK")
+LOOP=$(loopback_https "$WORK/tree/content" "$URL/content" "$CA")
 
 echo
 echo "game: $(wc -l < "$WORK/files.list") files, $BYTES bytes (published in $PUBLISH_S s); $(nproc) cores; median of $RUNS runs"
@@ -184,5 +179,5 @@ echo "road / curl+md5sum wall:        $(div "$rw" "$cw")  (goal <= 0.75)"
 echo "worker peak memory:             $((wk / 1024)) MiB  (goal <= 48)"
 echo "launcher peak memory:           $((lk / 1024)) MiB"
 echo "repair traffic / damaged bytes: $(div "$pt" "$pd")  ($pt bytes sent for $pd bytes of damaged files; goal <= 1.10)"
-echo "machine: disk write $DISK; loopback HTTPS $(div "$LOOP" 1000000) MB/s (one connection)"
-echo "load average: before $LOAD_BEFORE; after $(uptime | sed 's/.*load average: //')"
+echo "machine: disk write $DISK; loopback HTTPS $LOOP MB/s (one connection)"
+echo "load average: before $LOAD_BEFORE; after $(load_average)"

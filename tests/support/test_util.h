@@ -1,7 +1,7 @@
 // Small helpers shared by tests: the process command line as a test wants it,
 // gzip bodies for readers of compressed server files, whole files and trees
-// read back, data that trips bzip2 block finders, tools run to their end, a loop run until something holds, and
-// telemetry kept away from real servers.
+// read back, data that trips bzip2 block finders, tools run to their end, a
+// loop run until something holds, and telemetry kept away from real servers.
 #ifndef TESTS_SUPPORT_TEST_UTIL_H_
 #define TESTS_SUPPORT_TEST_UTIL_H_
 
