@@ -14,8 +14,9 @@
 #   - the peak memory of the worker (QVFerrow) and of the launcher (VmHWM,
 #     read from /proc every 0.1 s while they run);
 #   - a repair: 1 % of the installed files damaged (a few bytes changed in
-#     each), `launcher --quiet --is_repair_fullbag`, and the bytes the server
-#     sent (its access log) against the damaged files' bytes;
+#     each) and the install marked unfinished, `launcher --quiet` again, and
+#     the bytes the server sent (its access log) against the damaged files'
+#     bytes;
 #   - the machine's limits: disk write (dd with fdatasync), one loopback
 #     HTTPS connection (curl to /dev/null), and its load (uptime) before and
 #     after, since a shared machine gives misleading figures.
@@ -110,7 +111,7 @@ launcher_run() {
   local w2=$!
   local start status=0
   start=$(now)
-  (cd "$dir" && ./launcher --quiet "$@") >"$WORK/launcher.log" 2>&1 || status=$?
+  (cd "$dir" && "$dir/launcher" --quiet "$@") >"$WORK/launcher.log" 2>&1 || status=$?
   local wall
   wall=$(since "$start")
   touch "$WORK/stop"
@@ -144,7 +145,8 @@ for ((run = 1; run <= RUNS; run++)); do
 
   rm -rf "$WORK/curl_out"; sync
   start=$(now)
-  curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf"
+  curl -s --no-progress-meter --parallel --parallel-max 4 --create-dirs --cacert "$CA" \
+    -K "$WORK/curl.conf" >/dev/null
   (cd "$WORK/curl_out" && md5sum -c --quiet "$WORK/md5.list")
   C_WALL+=("$(since "$start")")
   rm -rf "$WORK/curl_out"
@@ -154,8 +156,13 @@ for ((run = 1; run <= RUNS; run++)); do
     p=$WORK/L/qv_tech/$f; s=$(stat -c %s "$p")
     printf 'damaged%08d' "$run" | dd of="$p" bs=1 seek=$((s / 2)) conv=notrunc status=none
     echo "$s"; done | awk '{ s += $1 } END { print s }')
+  # The launcher then finds the full package unfinished, as after an
+  # interrupted install, and its worker checks every file and fetches what
+  # differs. (--is_repair_fullbag asks the player first, which a quiet run
+  # cannot answer.)
+  rm -f "$WORK/L/state.data"
   : > "$ACCESS_LOG"
-  read -r w _ _ < <(launcher_run --is_repair_fullbag)
+  read -r w _ _ < <(launcher_run)
   diff -rq -x launch_report.txt -x download "$WORK/game" "$WORK/L/qv_tech" >/dev/null ||
     { echo "the repaired game differs from the published one" >&2; exit 1; }
   P_WALL+=("$w"); P_TRAFFIC+=("$(served_bytes)"); P_DAMAGED+=("$damaged")
@@ -174,7 +181,7 @@ echo "game: $(wc -l < "$WORK/files.list") files, $BYTES bytes (published in $PUB
 printf '%-44s %8s %10s\n' "" "wall s" "MB/s"
 printf '%-44s %8s %10s\n' "launcher --quiet, start to game start" "$rw" "$(mb "$rw")"
 printf '%-44s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$(mb "$cw")"
-printf '%-44s %8s\n' "repair (launcher --quiet --is_repair_fullbag)" "$pw"
+printf '%-44s %8s\n' "repair of 1 % damaged files (launcher --quiet)" "$pw"
 echo "road / curl+md5sum wall:        $(div "$rw" "$cw")  (goal <= 0.75)"
 echo "worker peak memory:             $((wk / 1024)) MiB  (goal <= 48)"
 echo "launcher peak memory:           $((lk / 1024)) MiB"
