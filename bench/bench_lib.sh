@@ -19,3 +19,26 @@ loopback_https() {
   div "$(curl -s -o /dev/null --cacert "$3" -w '%{speed_download}' "$2/loopback.bin")" 1000000
   rm -f "$1/loopback.bin"
 }
+
+# A fresh work folder in WORK (/tmp/$1.XXXXXX), removed at exit together with
+# the content server serve_tree starts in it.
+make_work_dir() {
+  WORK=$(mktemp -d "/tmp/$1.XXXXXX")
+  trap '"$SOURCE_DIR/tools/servers/content_server.sh" stop --state "$WORK/server" >/dev/null 2>&1 || true; rm -rf "$WORK"' EXIT
+}
+# Serves the folder $1 with the local content server on free ports (HTTPS_PORT,
+# HTTP_PORT), its state in $WORK/server (CA: its certificate authority) and its
+# deployment file in $WORK/deploy.ini, exported as QV_DEPLOYMENT_FILE. More
+# arguments go to content_server.sh start.
+serve_tree() {
+  local root=$1
+  shift
+  HTTPS_PORT=$(free_port)
+  HTTP_PORT=$(free_port)
+  while [[ $HTTP_PORT == "$HTTPS_PORT" ]]; do HTTP_PORT=$(free_port); done
+  "$SOURCE_DIR/tools/servers/content_server.sh" start --root "$root" --state "$WORK/server" \
+    --https-port "$HTTPS_PORT" --http-port "$HTTP_PORT" --deployment "$WORK/deploy.ini" \
+    --owner-pid $$ "$@" >/dev/null
+  export QV_DEPLOYMENT_FILE=$WORK/deploy.ini
+  CA=$WORK/server/pki/ca.pem
+}

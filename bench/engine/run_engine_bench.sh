@@ -41,21 +41,9 @@ for tool in curl md5sum aria2c python3 openssl; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install aria2 curl)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d /tmp/qv_engine_bench.XXXXXX)
-SERVER=$SOURCE_DIR/tools/servers/content_server.sh
-cleanup() {
-  "$SERVER" stop --state "$WORK/server" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
 source "$SOURCE_DIR/bench/bench_lib.sh"
-HTTPS_PORT=$(free_port)
-HTTP_PORT=$(free_port)
-"$SERVER" start --root "$WORK" --state "$WORK/server" --https-port "$HTTPS_PORT" \
-  --http-port "$HTTP_PORT" --deployment "$WORK/deployment.ini" --owner-pid $$ >/dev/null
-export QV_DEPLOYMENT_FILE=$WORK/deployment.ini
-CA=$WORK/server/pki/ca.pem
+make_work_dir qv_engine_bench
+serve_tree "$WORK"
 URL=https://127.0.0.1:$HTTPS_PORT/content
 
 echo "generating the tree in $WORK ..."

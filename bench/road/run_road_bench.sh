@@ -45,37 +45,24 @@ for tool in curl md5sum python3 openssl nginx; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/install-deps.sh)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d /tmp/qv_road_bench.XXXXXX)
-SERVER=$SOURCE_DIR/tools/servers/content_server.sh
-cleanup() {
-  "$SERVER" stop --state "$WORK/server" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 source "$SOURCE_DIR/bench/bench_lib.sh"
 LOAD_BEFORE=$(load_average)
-
-HTTPS_PORT=$(free_port)
-HTTP_PORT=$(free_port)
-while [[ $HTTP_PORT == "$HTTPS_PORT" ]]; do HTTP_PORT=$(free_port); done
+make_work_dir qv_road_bench
+mkdir -p "$WORK/tree"
+serve_tree "$WORK/tree" --access-log
 URL=https://127.0.0.1:$HTTPS_PORT
 
 echo "making the demo game ($FILES files, $SIZE_MIB MiB) in $WORK ..."
 python3 "$SOURCE_DIR/tools/demo_game/make_demo_game.py" --out "$WORK/game" --version 1.0.0 \
   --files "$FILES" --size-mb "$SIZE_MIB" --seed 1 --update-url "$URL/whelk/patch_list.txt"
-mkdir -p "$WORK/tree"
 publish_start=$(date +%s.%N)
 "$BIN/qvpublish" --game "$WORK/game" --out "$WORK/tree" --content-url "$URL/content" --kind 6 \
   2>&1 | grep -v '^hashing' || true
 PUBLISH_S=$(awk -v a="$publish_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
-"$SERVER" start --root "$WORK/tree" --state "$WORK/server" --https-port "$HTTPS_PORT" \
-  --http-port "$HTTP_PORT" --deployment "$WORK/deploy.ini" --owner-pid $$ --access-log >/dev/null
 printf 'telemetry_http = http://127.0.0.1:%s/telemetry\ntelemetry_https = %s/telemetry\n' \
   "$HTTP_PORT" "$URL" >>"$WORK/deploy.ini"
-export QV_DEPLOYMENT_FILE=$WORK/deploy.ini
 export HOME=$WORK/home
 mkdir -p "$HOME"
-CA=$WORK/server/pki/ca.pem
 ACCESS_LOG=$WORK/server/access.log
 
 # The same files for curl and md5sum -c, relative to their output folder.
