@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "utils/parallel_bz2_reader.h"
 #include "utils/patch_reporter.h"
 
 namespace {
@@ -58,10 +59,7 @@ void BzUpdateHelper::FreeDeleter::operator()(uint8_t* p) const {
 BzUpdateHelper::BzUpdateHelper(PatchReporter* reporter) : reporter_(reporter) {}
 
 BzUpdateHelper::~BzUpdateHelper() {
-  if (bz_) {
-    int bzerror = BZ_OK;
-    BZ2_bzReadClose(&bzerror, bz_);
-  }
+  reader_.reset();
   if (file_)
     fclose(file_);
 }
@@ -91,36 +89,14 @@ bool BzUpdateHelper::Open(uint32_t expected_version, const std::string& file_nam
     error_text_ += base::StringPrintf("%s 版本号不正确!", file_name_.c_str());
     return false;
   }
-  int bzerror = BZ_OK;
-  bz_ = BZ2_bzReadOpen(&bzerror, file_, /*verbosity=*/0, /*small=*/0, nullptr, 0);
-  if (bzerror == BZ_OK)
-    return true;
-  if (bz_) {
-    int ignored = BZ_OK;
-    BZ2_bzReadClose(&ignored, bz_);
-    bz_ = nullptr;
-  }
-  switch (bzerror) {
-    case BZ_CONFIG_ERROR:
-      error_text_ += base::StringPrintf("%s BZ_CONFIG_ERROR!", file_name_.c_str());
-      break;
-    case BZ_PARAM_ERROR:
-      error_text_ += base::StringPrintf("%s BZ_PARAM_ERROR!", file_name_.c_str());
-      break;
-    case BZ_IO_ERROR:
-      error_text_ += base::StringPrintf("%s ferror(f) is nonzero!", file_name_.c_str());
-      break;
-    case BZ_MEM_ERROR:
-      error_text_ += base::StringPrintf("%s 解压内存不足!", file_name_.c_str());
-      break;
-    default:
-      break;
-  }
-  return false;
+  // The payload is decoded block by block, on several threads when it is
+  // large; its bzip2 header is first read with the first section.
+  reader_ = std::make_unique<ParallelBz2Reader>(fileno(file_), kUpdateFileHeaderSize);
+  return true;
 }
 
 const UpdateSec* BzUpdateHelper::GetUpdateSec() {
-  if (!bz_)
+  if (!reader_)
     return nullptr;
   if (capacity_ > kKeepCapacity) {
     buffer_.reset();
@@ -218,7 +194,7 @@ uint64_t BzUpdateHelper::Read(size_t offset, uint64_t size, int* bzerror) {
       *bzerror = BZ_MEM_ERROR;
       break;
     }
-    int n = BZ2_bzRead(bzerror, bz_, buffer_.get() + offset + got, static_cast<int>(want));
+    int n = reader_->Read(buffer_.get() + offset + got, static_cast<int>(want), bzerror);
     if (*bzerror != BZ_OK && *bzerror != BZ_STREAM_END)
       break;
     got += static_cast<uint64_t>(n);

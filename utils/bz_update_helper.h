@@ -3,8 +3,9 @@
 // sizes anything, and memory grows only as decompressed data actually arrives.
 //
 // One instance per update file, used on one thread and destroyed before the
-// applier returns. Owns the open file and the decompressor; borrows the
-// reporter, which must outlive it.
+// applier returns. Owns the open file and the decompressor (which may run a
+// few decoding threads of its own); borrows the reporter, which must outlive
+// it.
 #ifndef UTILS_BZ_UPDATE_HELPER_H_
 #define UTILS_BZ_UPDATE_HELPER_H_
 
@@ -15,6 +16,7 @@
 
 #include "utils/update_file_format.h"
 
+class ParallelBz2Reader;
 class PatchReporter;
 
 class BzUpdateHelper {
@@ -71,7 +73,7 @@ class BzUpdateHelper {
   uint32_t expected_version_ = 0;
   std::string file_name_;
   FILE* file_ = nullptr;
-  void* bz_ = nullptr;  // BZFILE*
+  std::unique_ptr<ParallelBz2Reader> reader_;  // reads through file_
   uint32_t magic_ = 0;
   uint32_t version_stamp_ = 0;
   uint32_t reserved_ = 0;

@@ -13,6 +13,8 @@
 
 #include "base/strings/utf_string_conversions.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
+#include "utils/bz2_block_finder.h"
 #include "utils/exe_patch_callback.h"
 #include "utils/install_state.h"
 #include "utils/update_file_format.h"
@@ -132,6 +134,7 @@ struct Case {
   // to the test's temporary directory).
   std::map<std::string, std::string> links = {};
   std::vector<std::string> read_only = {};
+  int block_size_100k = 9;
 };
 
 class UpdateFileApplierTest : public ::testing::Test {
@@ -166,7 +169,7 @@ class UpdateFileApplierTest : public ::testing::Test {
     const std::string file_name = std::string("patch") + c.apply_version + ".tw2";
     const fs::path file = download_ / file_name;
     UpdateFileWriter writer;
-    ASSERT_TRUE(writer.Open(file.string(), PackPatchVersion(c.stamp_version)));
+    ASSERT_TRUE(writer.Open(file.string(), PackPatchVersion(c.stamp_version), c.block_size_100k));
     if (c.sections)
       c.sections(writer);
     ASSERT_TRUE(writer.Finish(c.tail ? *c.tail : std::string_view()));
@@ -229,6 +232,26 @@ TEST_F(UpdateFileApplierTest, Cases) {
       w.AddModifySection("t.bin", new_length, edits);
     };
   };
+  // Five level-1 blocks: a.bin ends in the second, b.bin reaches the fifth.
+  const std::string big_a = qv_test::NoiseBytes(120000, 1);
+  const std::string big_b = qv_test::NoiseBytes(330000, 2);
+  const Sections three_big = [&](UpdateFileWriter& w) {
+    w.AddAddSection("/a.bin", big_a);
+    w.AddAddSection("/b.bin", big_b);
+    w.AddAddSection("/c.txt", "c");
+  };
+  // A bit in the middle of the update file's block `i`.
+  const auto in_block = [](const std::string& file, size_t i) -> uint64_t {
+    Bz2BlockFinder finder;
+    std::vector<Bz2BlockFinder::Candidate> found;
+    finder.Feed(reinterpret_cast<const uint8_t*>(file.data()) + kUpdateFileHeaderSize,
+                file.size() - kUpdateFileHeaderSize, &found);
+    EXPECT_GT(found.size(), i + 1);
+    return kUpdateFileHeaderSize * 8 + (found.at(i).bit + found.at(i + 1).bit) / 2;
+  };
+  // Every block of it holds a false block magic; the name and lengths of its
+  // section use only its bytes as well.
+  const std::string tricky = qv_test::NoiseBytes(400000, 3, qv_test::Bz2FalseMagicAlphabet());
   const auto raw = [](std::string bytes) {
     return [bytes](UpdateFileWriter& w) { w.WritePayload(bytes); };
   };
@@ -423,13 +446,13 @@ TEST_F(UpdateFileApplierTest, Cases) {
        [](std::string bytes) -> std::optional<std::string> {
          return bytes.substr(0, 12) + "not a bzip2 stream at all";
        }},
-      // bzip2 checks a block's CRC only once the block has been read out, so
-      // the sections of that block are written first.
+      // Only blocks whose CRC matched are read, so nothing of a damaged
+      // block reaches the game.
       {"a damaged block CRC",
        b_before,
        two_sections,
        {kBadHead},
-       two_applied,
+       {{"a.txt", std::nullopt}, {"b.bin", "0123456789"}},
        {},
        std::string("\0", 1),
        "1.2.3",
@@ -451,6 +474,31 @@ TEST_F(UpdateFileApplierTest, Cases) {
        [](std::string bytes) -> std::optional<std::string> {
          return bytes.substr(0, 12 + (bytes.size() - 12) / 2);
        }},
+
+      // Large payloads, decoded block by block on several threads: the
+      // sections before a damaged block are applied, nothing of it or after.
+      {.title = "a flipped bit in the third of five blocks",
+       .sections = three_big,
+       .errors = {"读取UpdateSec Data出错"},
+       .after = {{"a.bin", big_a}, {"b.bin", std::nullopt}, {"c.txt", std::nullopt}},
+       .mangle = [&](std::string bytes) -> std::optional<std::string> {
+         const uint64_t bit = in_block(bytes, 2);
+         bytes[bit / 8] ^= static_cast<char>(0x80 >> (bit % 8));
+         return bytes;
+       },
+       .block_size_100k = 1},
+      {.title = "a large payload cut inside its third block",
+       .sections = three_big,
+       .errors = {"读取UpdateSec Data出错"},
+       .after = {{"a.bin", big_a}, {"b.bin", std::nullopt}, {"c.txt", std::nullopt}},
+       .mangle = [&](std::string bytes) -> std::optional<std::string> {
+         return bytes.substr(0, in_block(bytes, 2) / 8);
+       },
+       .block_size_100k = 1},
+      {.title = "false block magics inside the data",
+       .sections = [&](UpdateFileWriter& w) { w.AddAddSection("/m.bin", tricky); },
+       .after = {{"m.bin", tricky}},
+       .block_size_100k = 1},
 
       // Sections the format never produces.
       {"an edit whose n runs past the section data",

@@ -1,17 +1,14 @@
 #include "utils/update_file_writer.h"
 
-#include <bzlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/logging.h"
+#include "utils/parallel_bz2_writer.h"
 #include "utils/update_file_format.h"
 
 namespace {
-
-constexpr size_t kWritePiece = 1u << 30;
 
 FILE* AsFile(void* p) {
   return static_cast<FILE*>(p);
@@ -41,29 +38,22 @@ bool UpdateFileWriter::Open(const std::string& path, uint32_t version_stamp,
   StoreLE32(header, kUpdateFileMagic);
   StoreLE32(header + 4, version_stamp);
   StoreLE32(header + 8, 0);
-  int bzerror = BZ_OK;
-  if (fwrite(header, 1, sizeof(header), file) != sizeof(header) ||
-      !(bz_ = BZ2_bzWriteOpen(&bzerror, file, block_size_100k, 0, 0)) || bzerror != BZ_OK) {
-    LOG(WARNING) << "cannot start update file " << path << " (bzip2 " << bzerror << ")";
+  if (fwrite(header, 1, sizeof(header), file) != sizeof(header)) {
+    PLOG(WARNING) << "cannot start update file " << path;
     Abandon();
     return false;
   }
+  bz_ = std::make_unique<ParallelBz2Writer>(file, block_size_100k);
   return true;
 }
 
 bool UpdateFileWriter::WritePayload(std::string_view bytes) {
   if (!bz_ || failed_)
     return false;
-  while (!bytes.empty()) {
-    size_t piece = std::min(bytes.size(), kWritePiece);
-    int bzerror = BZ_OK;
-    BZ2_bzWrite(&bzerror, bz_, const_cast<char*>(bytes.data()), static_cast<int>(piece));
-    if (bzerror != BZ_OK) {
-      LOG(WARNING) << "write " << path_ << " (bzip2 " << bzerror << ")";
-      failed_ = true;
-      return false;
-    }
-    bytes.remove_prefix(piece);
+  if (!bz_->Write(bytes.data(), bytes.size())) {
+    LOG(WARNING) << "write " << path_;
+    failed_ = true;
+    return false;
   }
   return true;
 }
@@ -113,12 +103,10 @@ bool UpdateFileWriter::Finish(std::string_view tail) {
     Abandon();
     return false;
   }
-  int bzerror = BZ_OK;
-  BZ2_bzWriteClose(&bzerror, bz_, 0, nullptr, nullptr);
-  bz_ = nullptr;
+  bool ok = bz_->Finish();
+  bz_.reset();
   FILE* file = AsFile(file_);
   file_ = nullptr;
-  bool ok = bzerror == BZ_OK;
   if (fclose(file) != 0)
     ok = false;
   if (!ok) {
@@ -129,11 +117,7 @@ bool UpdateFileWriter::Finish(std::string_view tail) {
 }
 
 void UpdateFileWriter::Abandon() {
-  if (bz_) {
-    int bzerror = BZ_OK;
-    BZ2_bzWriteClose(&bzerror, bz_, 1, nullptr, nullptr);
-    bz_ = nullptr;
-  }
+  bz_.reset();
   if (file_) {
     fclose(AsFile(file_));
     file_ = nullptr;

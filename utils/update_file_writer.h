@@ -1,5 +1,6 @@
 // Writes update files: the header, then sections streamed through one bzip2
-// stream, then the tail that marks the end. Used by the publisher, the tests
+// stream (its blocks compressed on every core), then the tail that marks the
+// end. Used by the publisher, the tests
 // and the benchmark; the launcher only reads.
 //
 // One instance per file, on one thread. Owns the open file; an instance
@@ -8,6 +9,7 @@
 #define UTILS_UPDATE_FILE_WRITER_H_
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +20,8 @@ struct UpdateEdit {
   uint32_t skip = 0;
   std::string_view bytes;
 };
+
+class ParallelBz2Writer;
 
 class UpdateFileWriter {
  public:
@@ -51,7 +55,7 @@ class UpdateFileWriter {
 
   std::string path_;
   void* file_ = nullptr;  // FILE*
-  void* bz_ = nullptr;    // BZFILE*
+  std::unique_ptr<ParallelBz2Writer> bz_;  // writes into file_
   bool failed_ = false;
 };
 

@@ -8,12 +8,15 @@
 # (HTTP/2), and measures side by side on that tree:
 #   - a full download with 4 connections: the engine (ferrow_cli, with its
 #     md5 checks) against `curl --parallel --parallel-max 4` followed by
-#     `md5sum -c`, and against `aria2c -x4 -j4` with md5 checks;
+#     `md5sum -c`, against the same curl transfer alone (unverified: the pure
+#     transfer, which the engine's throughput is reported as a fraction of),
+#     and against `aria2c -x4 -j4` with md5 checks;
 #   - the local check of the installed tree: the engine against md5sum run
 #     as two parallel processes on halves of equal bytes;
 #   - the engine process's peak memory;
-#   - the machine's limits: disk write (dd with fdatasync) and loopback
-#     HTTPS/HTTP throughput (curl to /dev/null).
+#   - the machine's limits: disk write (dd with fdatasync) and one loopback
+#     HTTPS connection (curl to /dev/null), and its load (uptime) before
+#     and after, since a shared machine gives misleading figures.
 # Every figure is the median of --runs runs (the tools alternate within a
 # run). The tree and the server are removed at the end.
 set -euo pipefail
@@ -38,21 +41,9 @@ for tool in curl md5sum aria2c python3 openssl; do
   command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install aria2 curl)" >&2; exit 1; }
 done
 
-WORK=$(mktemp -d /tmp/qv_engine_bench.XXXXXX)
-SERVER=$SOURCE_DIR/tools/servers/content_server.sh
-cleanup() {
-  "$SERVER" stop --state "$WORK/server" >/dev/null 2>&1 || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-HTTPS_PORT=$(free_port)
-HTTP_PORT=$(free_port)
-"$SERVER" start --root "$WORK" --state "$WORK/server" --https-port "$HTTPS_PORT" \
-  --http-port "$HTTP_PORT" --deployment "$WORK/deployment.ini" --owner-pid $$ >/dev/null
-export QV_DEPLOYMENT_FILE=$WORK/deployment.ini
-CA=$WORK/server/pki/ca.pem
+source "$SOURCE_DIR/bench/bench_lib.sh"
+make_work_dir qv_engine_bench
+serve_tree "$WORK"
 URL=https://127.0.0.1:$HTTPS_PORT/content
 
 echo "generating the tree in $WORK ..."
@@ -70,7 +61,6 @@ timed() {
   cat "$WORK/time.out"
 }
 add() { awk -v s="$*" 'BEGIN { n = split(s, v, " "); t = 0; for (i = 1; i <= n; i++) t += v[i]; printf "%.3f", t }'; }
-div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 fresh() { rm -rf "$WORK/$1"; sync; }
 
 engine_run() {  # prints: wall cpu maxrss_kb
@@ -81,7 +71,8 @@ engine_run() {  # prints: wall cpu maxrss_kb
                   printf "%s %.3f %s\n", v["wall_s"], v["user_s"] + v["sys_s"], v["maxrss_kb"] }' <<<"$out"
 }
 
-declare -a E_WALL E_CPU E_RSS C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
+LOAD_BEFORE=$(load_average)
+declare -a E_WALL E_CPU E_RSS U_WALL U_CPU C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
 for ((run = 1; run <= RUNS; run++)); do
   echo "run $run of $RUNS ..."
   fresh engine_out
@@ -90,6 +81,7 @@ for ((run = 1; run <= RUNS; run++)); do
   fresh curl_out
   read -r w1 u1 s1 < <(timed curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf")
   read -r w2 u2 s2 < <(cd "$WORK/curl_out" && timed md5sum -c --quiet "$WORK/md5.list")
+  U_WALL+=("$w1"); U_CPU+=("$(add "$u1" "$s1")")
   C_WALL+=("$(add "$w1" "$w2")"); C_CPU+=("$(add "$u1" "$s1" "$u2" "$s2")")
 
   fresh aria2_out
@@ -107,18 +99,14 @@ for ((run = 1; run <= RUNS; run++)); do
   M_WALL+=("$w"); M_CPU+=("$(add "$u" "$s")")
 done
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 mb() { awk -v b="$BYTES" -v t="$1" 'BEGIN { printf "%.1f", b / 1000000 / t }'; }
 
 # The machine's limits.
-dd if=/dev/zero of="$WORK/dd.bin" bs=1M count=1024 conv=fdatasync 2>"$WORK/dd.out" || true
-DISK=$(tail -1 "$WORK/dd.out" | awk -F, '{ print $NF }')
-rm -f "$WORK/dd.bin"
-truncate -s 1G "$WORK/content/loopback.bin"
-LOOP_HTTPS=$(curl -s -o /dev/null --cacert "$CA" -w '%{speed_download}' "$URL/loopback.bin")
-LOOP_HTTP=$(curl -s -o /dev/null -w '%{speed_download}' "http://127.0.0.1:$HTTP_PORT/content/loopback.bin")
+DISK=$(disk_write_speed "$WORK")
+LOOP_HTTPS=$(loopback_https "$WORK/content" "$URL" "$CA")
 
 ew=$(median "${E_WALL[@]}"); ec=$(median "${E_CPU[@]}"); er=$(median "${E_RSS[@]}")
+uw=$(median "${U_WALL[@]}"); uc=$(median "${U_CPU[@]}")
 cw=$(median "${C_WALL[@]}"); cc=$(median "${C_CPU[@]}")
 aw=$(median "${A_WALL[@]}"); ac=$(median "${A_CPU[@]}")
 lw=$(median "${L_WALL[@]}"); lc=$(median "${L_CPU[@]}")
@@ -127,12 +115,15 @@ echo
 echo "tree: $(ls -R "$WORK/content" | grep -c '\.pak$') files, $BYTES bytes; $(nproc) cores; median of $RUNS runs"
 printf '%-44s %8s %8s %10s\n' "" "wall s" "cpu s" "MB/s"
 printf '%-44s %8s %8s %10s\n' "engine, 4 connections, verified" "$ew" "$ec" "$(mb "$ew")"
+printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4, unverified" "$uw" "$uc" "$(mb "$uw")"
 printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$cc" "$(mb "$cw")"
 printf '%-44s %8s %8s %10s\n' "aria2c -x4 -j4 with md5 checks" "$aw" "$ac" "$(mb "$aw")"
 printf '%-44s %8s %8s %10s\n' "engine local check" "$lw" "$lc" "$(mb "$lw")"
 printf '%-44s %8s %8s %10s\n' "md5sum -c, two parallel halves" "$mw" "$mc" "$(mb "$mw")"
 echo "engine wall / curl+md5sum wall:      $(div "$ew" "$cw")  (goal <= 0.80)"
+echo "engine throughput / unverified curl: $(div "$uw" "$ew")  (next goal >= 0.80)"
 echo "engine cpu / curl+md5sum cpu:        $(div "$ec" "$cc")  (goal <= 1.00)"
 echo "local check throughput / md5sum x2:  $(div "$mw" "$lw")  (goal >= 0.95)"
 echo "engine peak memory:                  $((er / 1024)) MiB  (goal <= 64)"
-echo "machine: disk write $DISK; loopback HTTPS $(div "$LOOP_HTTPS" 1000000) MB/s, HTTP $(div "$LOOP_HTTP" 1000000) MB/s (one connection)"
+echo "machine: disk write $DISK; loopback HTTPS $LOOP_HTTPS MB/s (one connection)"
+echo "load average: before $LOAD_BEFORE; after $(load_average)"

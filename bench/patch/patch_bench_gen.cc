@@ -6,6 +6,10 @@
 // and prints the decompressed payload size in bytes on standard output.
 //
 //   patch_bench_gen OUT_DIR [SIZE_MIB]
+//   patch_bench_gen --compress IN OUT
+//
+// The second form compresses IN into the bzip2 stream OUT exactly as
+// qvpublish-patch compresses an update's payload (blocks on every core).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "utils/install_state.h"
+#include "utils/parallel_bz2_writer.h"
 #include "utils/update_file_writer.h"
 
 namespace {
@@ -62,11 +67,38 @@ void FillContent(Random& random, std::string* out, size_t size) {
   out->resize(size);
 }
 
+// IN compressed to OUT through the update-file writer's compressor.
+int Compress(const char* in_path, const char* out_path) {
+  FILE* in = fopen(in_path, "rbe");
+  FILE* out = fopen(out_path, "wbe");
+  if (!in || !out) {
+    fprintf(stderr, "cannot open %s or %s\n", in_path, out_path);
+    return 1;
+  }
+  bool ok = true;
+  {
+    ParallelBz2Writer writer(out, 9);
+    std::vector<char> buffer(1 << 20);
+    size_t n;
+    while (ok && (n = fread(buffer.data(), 1, buffer.size(), in)) > 0)
+      ok = writer.Write(buffer.data(), n);
+    ok = ok && !ferror(in) && writer.Finish();
+  }
+  fclose(in);
+  if (fclose(out) != 0 || !ok) {
+    fprintf(stderr, "cannot compress %s\n", in_path);
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--compress")
+    return Compress(argv[2], argv[3]);
   if (argc < 2) {
-    fprintf(stderr, "usage: patch_bench_gen OUT_DIR [SIZE_MIB]\n");
+    fprintf(stderr, "usage: patch_bench_gen OUT_DIR [SIZE_MIB] | --compress IN OUT\n");
     return 2;
   }
   const fs::path out_dir = argv[1];

@@ -1,85 +1,110 @@
 #!/usr/bin/env bash
-# Applying an update file (qvpatch apply, the launcher's applier) against
-# decompressing the same bzip2 payload into one file with bzip2 -dc, and
-# lbzip2 -dc -n2 for reference. Generates the data in a temporary directory,
-# runs each side ROUNDS times alternately, prints the best MB/s of each
-# (decompressed bytes per second) and removes everything.
+# Update-file benchmark, run by hand (not part of scripts/test.sh):
 #
-#   bench/patch/run_patch_bench.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+#   bench/patch/run_patch_bench.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
+#
+# Generates an update file of about SIZE_MIB (default 512) decompressed in a
+# temporary directory and measures side by side, the tools alternating within
+# each run, the median of RUNS (default 3) runs of each:
+#   - applying it (qvpatch apply: the launcher's applier, decoding the payload
+#     on every core) against decompressing the same bzip2 payload into one
+#     file with `bzip2 -dc` and `lbzip2 -dc -n2`, with the applier's peak
+#     memory;
+#   - compressing the decompressed payload as qvpublish-patch does
+#     (patch_bench_gen --compress) against `bzip2 -9 -c` and
+#     `lbzip2 -9 -n2 -c`; its output is checked with `bzip2 -t`;
+#   - the machine's limits (disk write with fdatasync) and its load (uptime)
+#     before and after, since a shared machine gives misleading figures.
+# Everything is removed at the end.
 #
 # BUILD_DIR defaults to ./build and must hold bin/qvpatch and
-# bench/patch_bench_gen (ninja qvpatch patch_bench_gen).
+# bench/patch_bench_gen (cmake --build build --target qvpatch patch_bench_gen).
 set -euo pipefail
 
 build=$(realpath "${1:-build}")
 size_mib=${2:-512}
-rounds=${3:-3}
+runs=${3:-3}
 qvpatch=$build/bin/qvpatch
 gen=$build/bench/patch_bench_gen
 for tool in "$qvpatch" "$gen"; do
   [[ -x $tool ]] || { echo "missing $tool (build qvpatch and patch_bench_gen)" >&2; exit 2; }
 done
-command -v bzip2 >/dev/null || { echo "bzip2 is not installed" >&2; exit 2; }
+for tool in bzip2 lbzip2 /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install bzip2 lbzip2 time)" >&2; exit 2; }
+done
 
+source "$(dirname "$0")/../bench_lib.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/qv_patch_bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+load_before=$(load_average)
 
 echo "generating ${size_mib} MiB of update payload in $work ..."
 payload_bytes=$("$gen" "$work" "$size_mib")
 update=$work/download/patch1.0.1.tw2
 tail -c +13 "$update" > "$work/payload.bz2"
+bzip2 -dc "$work/payload.bz2" > "$work/payload"
 compressed=$(stat -c %s "$work/payload.bz2")
 calc() { awk "BEGIN { printf \"%.6f\", $1 }"; }
 printf 'payload: %.1f MiB decompressed, %.1f MiB compressed\n' \
   "$(calc "$payload_bytes / 1048576")" "$(calc "$compressed / 1048576")"
+cp -a "$work/game" "$work/game.orig"
 
-# "wall cpu" seconds of one run of "$@" (its output discarded), after flushing
-# earlier writes so that no run pays for the one before. The machine may be
-# shared: the CPU time (user + system) shows the work itself.
+# "wall cpu maxrss_kb" of one run of "$@" (its output discarded), after
+# flushing earlier writes so that no run pays for the one before.
 timed() {
   sync
-  local TIMEFORMAT='%R %U %S' t
-  t=$({ time "$@" >/dev/null 2>&1; } 2>&1)
-  read -r real user sys <<<"$t"
-  echo "$real $(calc "$user + $sys")"
-}
-# Best (lowest) of two "wall cpu" pairs, each field on its own.
-best() {
-  if [[ -z $1 ]]; then echo "$2"; return; fi
-  read -r w1 c1 <<<"$1"; read -r w2 c2 <<<"$2"
-  echo "$(calc "($w2 < $w1) ? $w2 : $w1") $(calc "($c2 < $c1) ? $c2 : $c1")"
+  /usr/bin/time -f '%e %U %S %M' -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out" ||
+    { echo "failed: $*" >&2; tail -3 "$work/err.out" >&2; exit 1; }
+  awk '{ printf "%s %.2f %s\n", $1, $2 + $3, $4 }' "$work/time.out"
 }
 
-run_bzip2() { bzip2 -dc "$work/payload.bz2" > "$work/bzip2.out"; }
-run_lbzip2() { lbzip2 -dc -n2 "$work/payload.bz2" > "$work/lbzip2.out"; }
-run_qvpatch() { "$qvpatch" apply "$update" 1.0.1 "$work/game"; }
+# "$1" runs with standard output into "$2".
+into() { timed sh -c "$1"' > "$0"' "$2"; }
+run_apply() {
+  rm -rf "$work/game" && cp -a "$work/game.orig" "$work/game" && sync
+  timed "$qvpatch" apply "$update" 1.0.1 "$work/game"
+}
 
-b_bzip2="" b_qvpatch="" b_lbzip2=""
-have_lbzip2=$(command -v lbzip2 || true)
-for ((i = 1; i <= rounds; i++)); do
-  b_bzip2=$(best "$b_bzip2" "$(timed run_bzip2)")
-  b_qvpatch=$(best "$b_qvpatch" "$(timed run_qvpatch)")
-  if [[ -n $have_lbzip2 ]]; then b_lbzip2=$(best "$b_lbzip2" "$(timed run_lbzip2)"); fi
-  rm -f "$work/bzip2.out" "$work/lbzip2.out"
+declare -A W C M
+rows=("bzip2 -dc" "qvpatch apply" "lbzip2 -dc -n2" "bzip2 -9 -c" "qvpublish-patch" "lbzip2 -9 -n2 -c")
+for ((i = 1; i <= runs; i++)); do
+  echo "run $i of $runs ..."
+  for row in "${rows[@]}"; do
+    case $row in
+      "bzip2 -dc") r=$(into "bzip2 -dc $work/payload.bz2" "$work/out") ;;
+      "qvpatch apply") r=$(run_apply) ;;
+      "lbzip2 -dc -n2") r=$(into "lbzip2 -dc -n2 $work/payload.bz2" "$work/out") ;;
+      "bzip2 -9 -c") r=$(into "bzip2 -9 -c $work/payload" "$work/out.bz2") ;;
+      "qvpublish-patch") r=$(timed "$gen" --compress "$work/payload" "$work/out.bz2")
+        bzip2 -t "$work/out.bz2" || { echo "bzip2 -t refuses the compressed payload" >&2; exit 1; }
+        cmp -s <(bzip2 -dc "$work/out.bz2") "$work/payload" ||
+          { echo "the compressed payload decodes to other bytes" >&2; exit 1; } ;;
+      "lbzip2 -9 -n2 -c") r=$(into "lbzip2 -9 -n2 -c $work/payload" "$work/out.bz2") ;;
+    esac
+    read -r w c m <<<"$r"
+    W[$row]+="$w "; C[$row]+="$c "; M[$row]+="$m "
+    rm -f "$work/out" "$work/out.bz2"
+  done
 done
 
 # The applier must have brought the game to the state it describes.
+rm -rf "$work/game" && cp -a "$work/game.orig" "$work/game"
 "$qvpatch" apply "$update" 1.0.1 "$work/game" | tail -n 1 | grep -q '^更新完成' ||
   { echo "qvpatch apply failed" >&2; exit 1; }
 
 rate() { calc "$payload_bytes / $1 / 1000000"; }
-report() {  # name, "wall cpu"
-  read -r wall cpu <<<"$2"
-  printf '%-16s wall %7.2f s %7.1f MB/s   cpu %7.2f s %7.1f MB/s\n' "$1" "$wall" \
-    "$(rate "$wall")" "$cpu" "$(rate "$cpu")"
-}
-echo "best of $rounds rounds:"
-report "bzip2 -dc" "$b_bzip2"
-report "qvpatch apply" "$b_qvpatch"
-if [[ -n $have_lbzip2 ]]; then
-  report "lbzip2 -dc -n2" "$b_lbzip2"
-else
-  echo "lbzip2 -dc -n2   not installed (apt-get install lbzip2)"
-fi
-read -r wb cb <<<"$b_bzip2"; read -r wq cq <<<"$b_qvpatch"
-printf 'qvpatch apply / bzip2 -dc: %.2f (wall), %.2f (cpu)\n' "$(calc "$wb / $wq")" "$(calc "$cb / $cq")"
+echo
+echo "$(nproc) cores; median of $runs runs; MB/s of decompressed bytes"
+printf '%-20s %8s %9s %8s %9s %9s\n' "" "wall s" "MB/s" "cpu s" "MB/s" "peak MiB"
+for row in "${rows[@]}"; do
+  w=$(median ${W[$row]}); c=$(median ${C[$row]}); m=$(median ${M[$row]})
+  printf '%-20s %8.2f %9.1f %8.2f %9.1f %9d\n' "$row" "$w" "$(rate "$w")" "$c" "$(rate "$c")" \
+    "$((m / 1024))"
+done
+ratio() { calc "$(median ${W[$1]}) / $(median ${W[$2]})"; }
+printf 'apply / bzip2 -dc:            %.2f x  (goal >= 2.0)\n' "$(ratio "bzip2 -dc" "qvpatch apply")"
+printf 'apply / lbzip2 -dc -n2:       %.2f x  (goal >= 0.85)\n' "$(ratio "lbzip2 -dc -n2" "qvpatch apply")"
+printf 'publish / bzip2 -9 -c:        %.2f x\n' "$(ratio "bzip2 -9 -c" "qvpublish-patch")"
+printf 'publish / lbzip2 -9 -n2 -c:   %.2f x\n' "$(ratio "lbzip2 -9 -n2 -c" "qvpublish-patch")"
+echo "machine: disk write $(disk_write_speed "$work")"
+echo "load average: before $load_before; after $(load_average)"

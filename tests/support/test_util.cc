@@ -36,6 +36,30 @@ std::string Gzip(const std::string& text) {
   return out;
 }
 
+std::string NoiseBytes(size_t size, uint32_t seed, const std::string& alphabet) {
+  std::string out(size, '\0');
+  for (char& c : out) {
+    seed = seed * 1103515245 + 12345;
+    const uint32_t pick = seed >> 8;
+    c = static_cast<char>(alphabet.empty() ? pick & 0xFF : alphabet[pick % alphabet.size()]);
+  }
+  return out;
+}
+
+std::string Bz2FalseMagicAlphabet() {
+  std::string out;
+  for (int b = 0; b < 0xD0; ++b)
+    out.push_back(static_cast<char>(b));
+  const uint16_t maps[] = {0x3141, 0x5926, 0x5359};
+  for (int group = 0; group < 3; ++group) {
+    for (int j = 0; j < 16; ++j) {
+      if (maps[group] & (0x8000 >> j))
+        out.push_back(static_cast<char>(0xD0 + 16 * group + j));
+    }
+  }
+  return out;
+}
+
 std::string ReadTestFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

@@ -1,7 +1,7 @@
 // Small helpers shared by tests: the process command line as a test wants it,
 // gzip bodies for readers of compressed server files, whole files and trees
-// read back, tools run to their end, a loop run until something holds, and
-// telemetry kept away from real servers.
+// read back, data that trips bzip2 block finders, tools run to their end, a
+// loop run until something holds, and telemetry kept away from real servers.
 #ifndef TESTS_SUPPORT_TEST_UTIL_H_
 #define TESTS_SUPPORT_TEST_UTIL_H_
 
@@ -22,6 +22,17 @@ class TelemetrySender;
 }
 
 namespace qv_test {
+
+// `size` bytes drawn from `alphabet` (every byte value when empty) in an
+// order bzip2 can hardly shrink; the same `seed` gives the same bytes.
+std::string NoiseBytes(size_t size, uint32_t seed, const std::string& alphabet = "");
+
+// The byte values whose use makes a bzip2 block's symbol map spell the block
+// magic: bzip2 writes one 16-bit map per group of 16 byte values in use, so
+// with every group in use and groups 13, 14 and 15 (bytes 0xD0..0xFF) used
+// as 0x3141, 0x5926 and 0x5359, a block of noise over these bytes holds a
+// false block magic 329 bits after its real one.
+std::string Bz2FalseMagicAlphabet();
 
 // Replaces the process command line with "launcher" plus `switches`.
 void SetProcessSwitches(std::vector<std::string> switches);

@@ -1,0 +1,18 @@
+// Keeps the work areas libbzip2 allocates for every block (several MiB: the
+// decoder's and the block sorter's arrays) for the next block on the same
+// thread, so a thread that handles block after block does not map, fault in
+// and give back that memory each time. Only threads that enabled it keep
+// anything (the block pool's threads, which end with their reader or
+// writer); elsewhere the memory goes back at once.
+#ifndef UTILS_BZ2_WORK_AREA_CACHE_H_
+#define UTILS_BZ2_WORK_AREA_CACHE_H_
+
+#include <bzlib.h>
+
+// Keeps freed work areas on the calling thread until it ends.
+void EnableBz2WorkAreaCacheOnThisThread();
+
+// Makes `strm` allocate through the cache; call before its Init.
+void UseBz2WorkAreaCache(bz_stream* strm);
+
+#endif  // UTILS_BZ2_WORK_AREA_CACHE_H_
