@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
 
 namespace platform {
 namespace {
@@ -15,23 +15,12 @@ namespace fs = std::filesystem;
 
 class DurableFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/durable_file_test_XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir_ = name;
-  }
   void TearDown() override {
     if (mounted_)
       umount2(dir_.c_str(), MNT_DETACH);
-    fs::remove_all(dir_);
   }
 
-  std::string Read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string Read(const fs::path& path) { return qv_test::ReadTestFile(path); }
 
   size_t Entries() {
     size_t count = 0;
@@ -40,7 +29,8 @@ class DurableFileTest : public testing::Test {
     return count;
   }
 
-  fs::path dir_;
+  qv_test::ScopedTempDir temp_;
+  const fs::path dir_ = temp_.path();
   bool mounted_ = false;
 };
 

@@ -384,8 +384,7 @@ bool ApplyVersionFileSection(PatchReporter* reporter,
   bool too_large = false;
   if (!VersionFileContent(path, section, &content, &too_large)) {
     if (too_large)
-      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(),
-                       section.name.c_str());
+      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
     else
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
     return false;

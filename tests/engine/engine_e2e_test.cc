@@ -413,6 +413,30 @@ TEST_F(EngineE2eTest, StopEndsQuietlyAndKeepsThePartialFile) {
   EXPECT_EQ(std::string(range->valuestring), "bytes=" + std::to_string(kept) + "-");
 }
 
+// While files wait out a server that refuses connections (for up to the
+// whole retry budget), a stop still ends the job at once and quietly.
+TEST_F(EngineE2eTest, StopEndsAWaitForTheServerAtOnce) {
+  unsetenv("QV_FERROW_RETRY_BUDGET_MS");
+  ContentFile file = harness_.AddContent("a.bin", 1000, 15);
+  cJSON* entries = cJSON_CreateArray();
+  cJSON_AddItemToArray(entries, FileEntry("a.bin", "a.bin", 1000, file.md5));
+  const std::string refused = "http://127.0.0.1:" + std::to_string(PickFreePort());
+  RunResult run = harness_.Run({"--at", "4000", harness_.StopCommand("downloadqueueclear"), "--at",
+                                "4001", harness_.StopCommand("downloadcancel"), "--exit-at", "5000",
+                                harness_.DownloadCommand(refused, entries)});
+  ASSERT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_EQ(run.End(), nullptr) << "the file gave up within 4 s instead of waiting";
+  EXPECT_TRUE(run.FinishesOf("a.bin").empty());
+  int stops = 0;
+  for (const Report& report : run.reports) {
+    if (report.kind == 'C' && report.method != "downloadsetoptions") {
+      ++stops;
+      EXPECT_LT(report.call_us, 1000000) << report.method;
+    }
+  }
+  EXPECT_EQ(stops, 2);
+}
+
 // One limit for all connections, changed while the job runs, held within
 // 10 % over a 5-second window.
 TEST_F(EngineE2eTest, SpeedLimitIsSharedAndChangesWhileRunning) {

@@ -82,8 +82,9 @@ class ApplierFaultsTest : public testing::Test {
   void ExpectNeverNewVersionBesideOldFiles(const fs::path& dir) {
     std::map<std::string, std::string> tree = ReadTree(dir);
     tree.erase("filler");
-    if (tree["update.ini"] == new_tree_["update.ini"])
+    if (tree["update.ini"] == new_tree_["update.ini"]) {
       EXPECT_TRUE(tree == new_tree_) << "update.ini says 1.0.1 while another file is old";
+    }
   }
 
   ScopedTempDir temp_;
@@ -141,9 +142,9 @@ TEST_F(ApplierFaultsTest, EveryChangedFileIsOnDiskBeforeTheVersionFile) {
   std::istringstream lines(ReadTestFile(trace));
   std::string line;
   const std::regex open_call(
-      R"re(open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", ([A-Z_|]+)[^)]*\) = (\d+))re");
-  const std::regex sync_call(R"re(f(?:data)?sync\((\d+)\) = 0)re");
-  const std::regex rename_call(R"re(rename(?:at2?)?\(.*"([^"]+)".*"([^"]+)".*\) = 0)re");
+      R"re(open(?:at)?\((?:AT_FDCWD, )?"([^"]+)", ([A-Z_|]+)[^)]*\)\s+= (\d+))re");
+  const std::regex sync_call(R"re(f(?:data)?sync\((\d+)\)\s+= 0)re");
+  const std::regex rename_call(R"re(rename(?:at2?)?\(.*"([^"]+)".*"([^"]+)".*\)\s+= 0)re");
   std::smatch match;
   while (std::getline(lines, line)) {
     if (std::regex_search(line, match, open_call)) {
@@ -158,8 +159,9 @@ TEST_F(ApplierFaultsTest, EveryChangedFileIsOnDiskBeforeTheVersionFile) {
     } else if (std::regex_search(line, match, rename_call) && match[2] == root + "update.ini") {
       version_file_placed = true;
       for (const std::string& path : written) {
-        if (path.find("/.update.ini.") == std::string::npos)
+        if (path.find("/.update.ini.") == std::string::npos) {
           EXPECT_TRUE(flushed.count(path)) << path << " was not flushed before update.ini";
+        }
       }
     }
   }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <set>
 #include <thread>
@@ -43,7 +44,12 @@ int OpenTransfers(const fs::path& log, size_t from, const fs::path& game_dir) {
   for (size_t n = 0; std::getline(in, line); ++n) {
     if (n < from || line.rfind("/content/", 0) != 0)
       continue;
-    std::string file = line.substr(9, line.find(' ') - 9);
+    // "/content/<version>/<file> ..."
+    const std::string uri = line.substr(0, line.find(' '));
+    const size_t slash = uri.find('/', 9);
+    if (slash == std::string::npos)
+      continue;
+    const std::string file = uri.substr(slash + 1);
     std::error_code ec;
     if (!fs::exists(game_dir / file, ec))
       open.insert(file);
@@ -87,8 +93,12 @@ TEST(WorkerKillTest, KilledAtRandomMomentsTheDownloadEndsExactWithLittleFetchedA
   for (int k = 0; k < kills; ++k) {
     const int64_t kill_at = static_cast<int64_t>(moments[static_cast<size_t>(k)] * total);
     bench.StartDownload();
+    // An early moment falls into the worker's start, planning or local check.
     ASSERT_TRUE(bench.RunUntil(
-        [&] { return bench.BytesOnDisk() >= kill_at || bench.Succeeded() || bench.Failed(); },
+        [&] {
+          return (bench.BytesOnDisk() >= kill_at && bench.WorkerPid() != 0) || bench.Succeeded() ||
+                 bench.Failed();
+        },
         120s));
     ASSERT_FALSE(bench.Failed()) << "kill " << k;
     if (bench.Succeeded())
@@ -103,10 +113,11 @@ TEST(WorkerKillTest, KilledAtRandomMomentsTheDownloadEndsExactWithLittleFetchedA
     const int open = OpenTransfers(log, log_lines, GetGameDir());
     const int64_t fetched_again = sent.bytes - (kept - on_disk);
     std::printf(
-        "[faults] kill %d at %.0f%%: %d transfers open, %lld bytes fetched again "
-        "(bound %lld)\n",
+        "[faults] kill %d at %.0f%%: %d transfers open (%d requests cut), %lld bytes fetched "
+        "again (bound %lld)\n",
         k + 1, 100.0 * static_cast<double>(kept) / static_cast<double>(total), open,
-        static_cast<long long>(fetched_again), static_cast<long long>(open * kBufferBytes));
+        sent.incomplete, static_cast<long long>(fetched_again),
+        static_cast<long long>(open * kBufferBytes));
     EXPECT_LE(fetched_again, open * kBufferBytes) << "kill " << k + 1;
     fetched_again_total += fetched_again;
     fetched_again_max = std::max(fetched_again_max, fetched_again);

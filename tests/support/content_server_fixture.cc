@@ -32,6 +32,8 @@ int PickFreePort() {
   return port;
 }
 
+ContentServer::ContentServer(std::filesystem::path root) : ContentServer(std::move(root), {}) {}
+
 ContentServer::ContentServer(std::filesystem::path root, Options options)
     : root_(std::move(root)), options_(std::move(options)) {}
 

@@ -31,7 +31,8 @@ class ContentServer {
   };
 
   // Serves `root` at "/" of both ports.
-  explicit ContentServer(std::filesystem::path root, Options options = {});
+  explicit ContentServer(std::filesystem::path root);
+  ContentServer(std::filesystem::path root, Options options);
   ContentServer(const ContentServer&) = delete;
   ContentServer& operator=(const ContentServer&) = delete;
   ~ContentServer();
