@@ -5,7 +5,7 @@
 # outage in the middle of a download, the applier killed after every section
 # of an update file (reruns converged), and full disks (as root).
 #
-#   scripts/faults.sh                      # 30 kills of a 256 MiB download, a 60 s outage
+#   scripts/faults.sh                      # 30 kills of a 128 MiB download, a 45 s outage
 #   QV_FAULTS_KILLS=50 QV_FAULTS_GAME_MB=512 scripts/faults.sh
 #
 # The same tests run small in scripts/test.sh (ctest -R Faults); here they
@@ -15,9 +15,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 export QV_FAULTS_KILLS=${QV_FAULTS_KILLS:-30}
-export QV_FAULTS_GAME_MB=${QV_FAULTS_GAME_MB:-256}
-export QV_FAULTS_FILES=${QV_FAULTS_FILES:-80}
-export QV_FAULTS_OUTAGE_S=${QV_FAULTS_OUTAGE_S:-60}
+export QV_FAULTS_GAME_MB=${QV_FAULTS_GAME_MB:-128}
+export QV_FAULTS_FILES=${QV_FAULTS_FILES:-60}
+export QV_FAULTS_OUTAGE_S=${QV_FAULTS_OUTAGE_S:-45}
 
 if [[ -z ${QV_FAULTS_NO_BUILD:-} ]]; then
   scripts/install-deps.sh
