@@ -164,7 +164,8 @@ void DownloadJob::Run() {
   reporter_->Marker(ProgressReporter::kLocalCheck);
   pool_ = std::make_unique<WorkerPool>(WorkerPool::DefaultThreadCount());
   buffers_ = std::make_unique<BufferPool>(kBufferCount, kBufferSize);
-  planner_ = std::make_unique<TransferPlanner>(command_.entries.size(), command_.retry_fast);
+  planner_ = std::make_unique<TransferPlanner>(command_.entries.size(), command_.retry_fast,
+                                               settings_.retry_budget);
 
   if (!Prepare()) {
     pool_.reset();

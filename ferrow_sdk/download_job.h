@@ -6,7 +6,8 @@
 //   3. "__DOWNLOAD_REQUEST_START__", then fetch the rest over at most
 //      "threadnum" transfers at once (Transfer on a curl multi handle),
 //      writing and hashing on the disk threads (FileSink), retrying as the
-//      TransferPlanner says, reporting through the ProgressReporter;
+//      TransferPlanner says (network trouble until a file has not moved for
+//      the retry budget), reporting through the ProgressReporter;
 //   4. "__DOWNLOAD_END__": finished, or the failed files and their causes.
 // Stop() ends the job within a fraction of a second, keeps partial files for
 // the next job to resume and reports nothing more.
@@ -34,13 +35,13 @@
 #include "ferrow_sdk/file_sink.h"
 #include "ferrow_sdk/md5_hasher.h"
 #include "ferrow_sdk/transfer.h"
+#include "ferrow_sdk/transfer_planner.h"
 
 namespace ferrow_sdk {
 
 class BufferPool;
 class ProgressReporter;
 class RateLimiter;
-class TransferPlanner;
 class WorkerPool;
 struct CallbackSlots;
 
@@ -49,6 +50,8 @@ class DownloadJob {
   struct Settings {
     std::filesystem::path temp_dir;  // the launcher directory's "temp_download"
     std::chrono::milliseconds stall_timeout{30000};
+    // How long a file may go without progress before it fails.
+    std::chrono::milliseconds retry_budget = TransferPlanner::kDefaultNoProgressBudget;
   };
 
   DownloadJob(DownloadCommand command,

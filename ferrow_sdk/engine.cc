@@ -7,6 +7,7 @@
 #include "base/logging.h"
 #include "ferrow_sdk/command_reader.h"
 #include "ferrow_sdk/download_job.h"
+#include "ferrow_sdk/transfer_planner.h"
 #include "net/curl_util.h"
 #include "platform/paths.h"
 
@@ -16,15 +17,18 @@ namespace {
 
 constexpr char kTempDirName[] = "temp_download";
 
-std::chrono::milliseconds StallTimeout() {
-  const char* value = std::getenv(Engine::kStallTimeoutVariable);
+// A positive number of milliseconds from the environment variable `name`,
+// else `fallback`.
+std::chrono::milliseconds MillisecondsFromEnv(const char* name,
+                                              std::chrono::milliseconds fallback) {
+  const char* value = std::getenv(name);
   if (value && *value) {
     char* end = nullptr;
     long long ms = std::strtoll(value, &end, 10);
     if (end && *end == '\0' && ms > 0)
       return std::chrono::milliseconds(ms);
   }
-  return Engine::kDefaultStallTimeout;
+  return fallback;
 }
 
 }  // namespace
@@ -119,7 +123,9 @@ void Engine::StartJob(Command& command) {
   log_.Configure(command.download.log_open);
   DownloadJob::Settings settings;
   settings.temp_dir = platform::GetExecutableDir() / kTempDirName;
-  settings.stall_timeout = StallTimeout();
+  settings.stall_timeout = MillisecondsFromEnv(kStallTimeoutVariable, kDefaultStallTimeout);
+  settings.retry_budget =
+      MillisecondsFromEnv(kRetryBudgetVariable, TransferPlanner::kDefaultNoProgressBudget);
   auto job = std::make_unique<DownloadJob>(std::move(command.download), std::move(settings),
                                            &slots_, &limiter_);
   std::lock_guard<std::mutex> lock(mutex_);

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "base/logging.h"
 #include "ferrow_sdk/worker_pool.h"
 
@@ -16,9 +18,26 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kBufferPoll = std::chrono::milliseconds(50);
+constexpr size_t kCopyBufferSize = 1 << 20;
 
 std::string ErrnoText(int error) {
   return strerror(error);
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0) {
+      if (n == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 // Copies `from` to `to` for targets on another file system than the
@@ -36,8 +55,24 @@ bool CopyFileContents(const fs::path& from, const fs::path& to, std::string* err
     return false;
   }
   bool ok = true;
+  // The kernel copies within one file system type only; between others
+  // (the usual case here: another disk) the bytes go through a buffer.
+  bool in_kernel = true;
+  std::vector<char> buffer;
   for (;;) {
-    ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+    ssize_t n;
+    if (in_kernel) {
+      n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        in_kernel = false;
+        buffer.resize(kCopyBufferSize);
+        continue;
+      }
+    } else {
+      n = read(in, buffer.data(), buffer.size());
+      if (n > 0 && !WriteAll(out, buffer.data(), static_cast<size_t>(n)))
+        n = -1;
+    }
     if (n == 0)
       break;
     if (n < 0) {

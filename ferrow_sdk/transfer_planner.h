@@ -1,10 +1,13 @@
 // TransferPlanner: decides which file is fetched next and what happens after
-// a failed attempt. Files wait in list order; a failed attempt is retried
-// after a delay that grows with each failure in a row ("retry_fast": the
-// first few retries go out at once, as a flaky connection usually recovers
-// at once), content that does not match its md5 is fetched again a bounded
-// number of times, and failures that cannot heal by waiting (HTTP 404, disk
-// errors, refused paths, certificate rejections) are final at once.
+// a failed attempt. Files wait in list order. Network trouble is retried for
+// as long as the file keeps moving: a failed attempt waits a growing,
+// jittered time (capped at kMaxBackoff; "retry_fast": the first few retries
+// go out at once, as a flaky connection usually recovers at once), and the
+// file fails only when nothing of it has arrived for the no-progress budget
+// (players' networks drop for minutes, not seconds). Content that does not
+// match its md5 is fetched again a bounded number of times, and failures that
+// cannot heal by waiting (HTTP 404, disk errors, refused paths, certificate
+// rejections) are final at once.
 //
 // Job thread only.
 #ifndef FERROW_SDK_TRANSFER_PLANNER_H_
@@ -15,6 +18,7 @@
 #include <deque>
 #include <optional>
 #include <queue>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -30,21 +34,27 @@ class TransferPlanner {
     kPermanent,  // retrying cannot help
   };
 
-  static constexpr int kMaxTransientFailures = 6;
   static constexpr int kMaxContentFailures = 3;
   static constexpr int kFastRetries = 3;
+  static constexpr std::chrono::milliseconds kMaxBackoff{30000};
+  static constexpr std::chrono::milliseconds kDefaultNoProgressBudget{5 * 60 * 1000};
 
-  TransferPlanner(size_t item_count, bool retry_fast);
+  // `no_progress_budget`: how long a file may go without receiving a byte
+  // more than it ever had before it fails.
+  TransferPlanner(size_t item_count,
+                  bool retry_fast,
+                  std::chrono::milliseconds no_progress_budget = kDefaultNoProgressBudget);
 
   // `index` may be started now.
   void Queue(size_t index);
-  // The next item to start at `now`, if any.
+  // The next item to start at `now`, if any. Its no-progress budget starts
+  // with its first attempt.
   std::optional<size_t> Next(Clock::time_point now);
 
-  // An attempt of `index` failed. `made_progress`: bytes of the file arrived
-  // (a dropped connection that moved the file on does not count towards
-  // giving up, so a long file on a flaky line still finishes). Returns true
-  // when the item was queued again, false when it has failed for good.
+  // An attempt of `index` failed at `now`. `made_progress`: the file got
+  // further than ever before, which resets its budget and its backoff.
+  // Returns true when the item was queued again, false when it has failed
+  // for good.
   bool Retry(size_t index, Failure failure, bool made_progress, Clock::time_point now);
 
   // When the earliest delayed retry becomes due (max() when none waits).
@@ -56,17 +66,23 @@ class TransferPlanner {
   // Nothing waits to be started.
   bool Empty() const { return ready_.empty() && delayed_.empty(); }
 
-  // The wait before retry number `failures` (1-based).
+  // The longest wait before retry number `failures` (1-based) in a row
+  // without progress; the actual wait is jittered to between half of it and
+  // all of it, so files that failed together do not return together.
   static std::chrono::milliseconds Backoff(bool retry_fast, int failures);
 
  private:
   using Delayed = std::pair<Clock::time_point, size_t>;
 
   const bool retry_fast_;
+  const std::chrono::milliseconds budget_;
   std::deque<size_t> ready_;
   std::priority_queue<Delayed, std::vector<Delayed>, std::greater<Delayed>> delayed_;
   std::vector<int> transient_failures_;
   std::vector<int> content_failures_;
+  // When each file last moved on (or was first started); unset before.
+  std::vector<std::optional<Clock::time_point>> moved_;
+  std::minstd_rand jitter_;
 };
 
 }  // namespace ferrow_sdk

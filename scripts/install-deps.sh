@@ -14,6 +14,8 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # Local servers and their tools (tests, demo, benchmarks).
   python3 nginx-light openssl ca-certificates curl
+  # Fault tests: the order of the applier's flushes, seen from outside.
+  strace
   # Benchmarks: reference tools run side by side with ours.
   lbzip2 bzip2 aria2
   # Window toolkit: Qt 6 Widgets with its platform plugins (offscreen for tests

@@ -12,6 +12,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "platform/durable_file.h"
 #include "utils/install_state.h"
 
 namespace {
@@ -168,19 +169,6 @@ void CreateDesktopShortcut(const fs::path& target) {
   }
   // Written aside and renamed over the old entry, so a desktop never shows
   // half an entry; the rename replaces a link in the way, not its target.
-  fs::path final_path = desktop / kDesktopShortcutFileName;
-  std::string part = (desktop / ("." + std::string(kDesktopShortcutFileName) + ".XXXXXX")).string();
-  int fd = mkstemp(part.data());
-  if (fd < 0) {
-    PLOG(WARNING) << "no desktop shortcut in " << desktop;
-    return;
-  }
-  bool ok = static_cast<size_t>(write(fd, text.data(), text.size())) == text.size();
   // Desktops start only entries marked executable.
-  ok = fchmod(fd, 0755) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  if (!ok || rename(part.c_str(), final_path.c_str()) != 0) {
-    PLOG(WARNING) << "cannot write the desktop shortcut " << final_path;
-    unlink(part.c_str());
-  }
+  platform::WriteFileAtomically(desktop / kDesktopShortcutFileName, text, 0755);
 }

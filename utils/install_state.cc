@@ -9,6 +9,7 @@
 
 #include "base/logging.h"
 #include "base/strings/string_util.h"
+#include "platform/durable_file.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
 #include "utils/http_get_text.h"
@@ -48,28 +49,6 @@ InstallStateGlobals& Globals() {
 bool Exists(const fs::path& path) {
   std::error_code error;
   return fs::exists(path, error);
-}
-
-// Writes `content` so that readers see the old file or the new one, never a
-// half-written one.
-bool WriteFileAtomically(const fs::path& path, std::string_view content) {
-  fs::path temp = path;
-  temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out)
-      return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    if (!out.flush())
-      return false;
-  }
-  std::error_code error;
-  fs::rename(temp, path, error);
-  if (error) {
-    fs::remove(temp, error);
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -239,16 +218,17 @@ uint32_t PackPatchVersion(std::string_view text) {
   std::string copy(text);
   if (std::sscanf(copy.c_str(), "%d.%d.%d", &first, &second, &third) != 3)
     return 0x01000000;
-  return (static_cast<uint32_t>(first) & 0xFF) << 24 | (static_cast<uint32_t>(second) & 0xFF) << 16 |
-         (static_cast<uint32_t>(third) & 0xFFFF);
+  return (static_cast<uint32_t>(first) & 0xFF) << 24 |
+         (static_cast<uint32_t>(second) & 0xFF) << 16 | (static_cast<uint32_t>(third) & 0xFFFF);
 }
 
 void MarkFullPackageFinished() {
   fs::path dir = GetLauncherDir();
   if (!Exists(dir))
     return;
-  if (!WriteFileAtomically(dir / kStateFile, kStateFinished))
-    LOG(WARNING) << "cannot write " << (dir / kStateFile);
+  // Written durably: after a power cut the launcher must not find a
+  // finished mark that is empty, or none after it moved on.
+  platform::WriteFileAtomically(dir / kStateFile, kStateFinished);
 }
 
 bool IsFullPackageFinished() {

@@ -4,15 +4,18 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <set>
 #include <string_view>
 #include <vector>
 
 #include "base/logging.h"
 #include "base/strings/string_util.h"
+#include "platform/durable_file.h"
 #include "utils/bz_update_helper.h"
 #include "utils/exe_patch_callback.h"
 #include "utils/patch_reporter.h"
@@ -225,10 +228,110 @@ bool ApplyEdits(PatchReporter* reporter, int fd, const uint8_t* data, uint32_t s
   return true;
 }
 
+// What one run has written, so that all of it can be flushed to the disk
+// before the version file says the new version: after a power cut the
+// version file must never be new while another file is old.
+class ChangedFiles {
+ public:
+  void AddFile(const std::string& path) {
+    if (seen_.insert(path).second)
+      files_.push_back(path);
+  }
+  // A name was created or replaced in `dir`.
+  void AddDirectory(const std::string& dir) { dirs_.insert(dir); }
+
+  // Flushes and forgets everything added so far. False with the cause.
+  bool Flush(std::string* error) {
+    for (const std::string& path : files_) {
+      if (!platform::FlushToDisk(path, error))
+        return false;
+    }
+    for (const std::string& dir : dirs_) {
+      if (!platform::FlushToDisk(dir, error))
+        return false;
+    }
+    files_.clear();
+    seen_.clear();
+    dirs_.clear();
+    return true;
+  }
+
+ private:
+  std::vector<std::string> files_;
+  std::set<std::string> seen_;
+  std::set<std::string> dirs_;
+};
+
+// The game's version file: the root's update.ini, named as the publisher
+// names it (in any case).
+bool IsVersionFile(std::string_view relative) {
+  return base::EqualsCaseInsensitiveASCII(relative, "update.ini");
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The version file is a small INI file; edits that would make it larger
+// than this come from a damaged update file, not from the publisher.
+constexpr uint64_t kMaxVersionFileSize = 1 << 20;
+
+// The version file's new content from its section: an added file's bytes,
+// or the edits applied to the current file (cut, never extended, to the new
+// length, as for any other file). False when the current file cannot be read
+// (*too_large false) or the edits reach too far (*too_large true).
+bool VersionFileContent(const std::string& path,
+                        const UpdateSec& section,
+                        std::string* content,
+                        bool* too_large) {
+  *too_large = false;
+  if (section.kind == kUpdateSecAdd) {
+    content->assign(reinterpret_cast<const char*>(section.data), section.data_size);
+    return true;
+  }
+  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.is_valid())
+    return false;
+  content->clear();
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(fd.get(), buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      return false;
+    if (n == 0)
+      break;
+    content->append(buffer, static_cast<size_t>(n));
+  }
+  uint64_t position = 0;
+  for (uint64_t i = 0; i < section.data_size;) {
+    position += LoadLE32(section.data + i);
+    const uint32_t n = LoadLE32(section.data + i + 4);
+    if (position + n > kMaxVersionFileSize) {
+      *too_large = true;
+      return false;
+    }
+    if (content->size() < position + n)
+      content->resize(position + n, '\0');
+    content->replace(position, n,
+                     reinterpret_cast<const char*>(section.data + i + kUpdateEditHeaderSize), n);
+    position += n;
+    i += kUpdateEditHeaderSize + n;
+  }
+  if (content->size() > section.new_length)
+    content->resize(section.new_length);
+  return true;
+}
+
 // Creates the directories of an added file's path, one level per "/" after
 // the first one in the name. Names of added files start with "/", so every
 // level is created; a name without it has its first level taken as existing.
-void CreateDirectories(PatchReporter* reporter, const std::string& root, const std::string& name) {
+void CreateDirectories(PatchReporter* reporter,
+                       const std::string& root,
+                       const std::string& name,
+                       ChangedFiles* changed) {
   size_t slash = name.find('/');
   if (slash == std::string::npos)
     return;
@@ -240,6 +343,8 @@ void CreateDirectories(PatchReporter* reporter, const std::string& root, const s
     reporter->Infof("new_dir:%s\n", dir.c_str());
     if (mkdir(dir.c_str(), 0755) == 0) {
       reporter->Info("Directory created successfully.\n");
+      if (changed)
+        changed->AddDirectory(ParentOf(dir));
       continue;
     }
     int error = errno;
@@ -262,10 +367,44 @@ std::string TargetRoot(const std::string& target_dir) {
   return root.empty() ? "." : root;
 }
 
-}  // namespace
+// The version file is written whole through a temporary file, after
+// everything the run changed before it is on the disk.
+bool ApplyVersionFileSection(PatchReporter* reporter,
+                             const std::string& update_file_name,
+                             const std::string& path,
+                             const UpdateSec& section,
+                             ChangedFiles* changed) {
+  const bool modify = section.kind == kUpdateSecModify;
+  reporter->Infof(modify ? "[修改节]文件名:%s\n" : "[添加节]文件名:%s\n", path.c_str());
+  std::string error;
+  if (changed && !changed->Flush(&error)) {
+    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  std::string content;
+  bool too_large = false;
+  if (!VersionFileContent(path, section, &content, &too_large)) {
+    if (too_large)
+      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
+    else
+      reporter->Errorf("打开 %s 文件失败\n", path.c_str());
+    return false;
+  }
+  struct stat st;
+  unsigned mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  if (!platform::WriteFileAtomically(path, content, mode, &error)) {
+    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
 
-bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name,
-                    const std::string& target_root, const UpdateSec& section) {
+// ApplyUpdateSec, noting what it changed in `changed` when not null.
+bool ApplySection(PatchReporter* reporter,
+                  const std::string& update_file_name,
+                  const std::string& target_root,
+                  const UpdateSec& section,
+                  ChangedFiles* changed) {
   const bool modify = section.kind == kUpdateSecModify;
   if (!modify && section.kind != kUpdateSecAdd) {
     reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
@@ -284,13 +423,14 @@ bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name
   }
   uint64_t records = 0;
   if (modify && !CountUpdateEdits(section.data, section.data_size, &records)) {
-    reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(),
-                     section.name.c_str());
+    reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
     return false;
   }
 
   const std::string path = target_root + "/" + std::string(relative);
   ResetAttributes(path);
+  if (IsVersionFile(relative))
+    return ApplyVersionFileSection(reporter, update_file_name, path, section, changed);
   if (modify) {
     reporter->Infof("[修改节]文件名:%s\n", path.c_str());
     ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
@@ -299,43 +439,62 @@ bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name
       return false;
     }
     if (!ApplyEdits(reporter, fd.get(), section.data, section.data_size)) {
+      int error = errno;
       PLOG(WARNING) << "write " << path;
-      reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
       return false;
     }
     if (!SetNewFileLength(reporter, fd.get(), section.new_length))
       return false;
+    if (changed)
+      changed->AddFile(path);
     if (!fd.Close()) {
-      reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(errno));
       return false;
     }
     return true;
   }
 
   reporter->Infof("[添加节]文件名:%s\n", path.c_str());
-  CreateDirectories(reporter, target_root, section.name);
+  CreateDirectories(reporter, target_root, section.name, changed);
   ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.is_valid()) {
     reporter->Errorf("打开 %s 文件失败\n", path.c_str());
     return false;
   }
+  if (changed) {
+    changed->AddFile(path);
+    changed->AddDirectory(ParentOf(path));
+  }
   // A short write (a full disk) must not pass for an applied file.
   if (!WriteAll(fd.get(), section.data, section.data_size)) {
+    int error = errno;
     PLOG(WARNING) << "write " << path;
-    reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
     return false;
   }
   if (!SetNewFileLength(reporter, fd.get(), section.data_size))
     return false;
   if (!fd.Close()) {
-    reporter->Errorf("写入 %s 文件失败\n", path.c_str());
+    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(errno));
     return false;
   }
   return true;
 }
 
-bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
-                     const std::string& download_dir, const std::string& target_dir,
+}  // namespace
+
+bool ApplyUpdateSec(PatchReporter* reporter,
+                    const std::string& update_file_name,
+                    const std::string& target_root,
+                    const UpdateSec& section) {
+  return ApplySection(reporter, update_file_name, target_root, section, nullptr);
+}
+
+bool ApplyUpdateFile(const std::string& file_name,
+                     uint32_t expected_version,
+                     const std::string& download_dir,
+                     const std::string& target_dir,
                      ExePatchCallbackInterface* callback) {
   PatchReporter reporter(callback, !callback || callback->NarratesToStdout());
   reporter.Infof("更新版本%s", file_name.c_str());
@@ -349,9 +508,17 @@ bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
     reporter.Error("bzh open error");
     return false;
   }
+  ChangedFiles changed;
   for (;;) {
     const UpdateSec* section = helper.GetUpdateSec();
     if (helper.finished()) {
+      // Whatever came after the version file is on the disk too before the
+      // run counts as done.
+      std::string error;
+      if (!changed.Flush(&error)) {
+        reporter.Errorf("%s: %s", file_name.c_str(), error.c_str());
+        return false;
+      }
       reporter.Applied(base::StringPrintf("更新完成%s", file_name.c_str()));
       return true;
     }
@@ -360,7 +527,7 @@ bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
       return false;
     }
     reporter.Infof("解压：%s", section->name.c_str());
-    if (!ApplyUpdateSec(&reporter, file_name, root, *section)) {
+    if (!ApplySection(&reporter, file_name, root, *section, &changed)) {
       reporter.Error("更新中发生错误!");
       return false;
     }

@@ -3,7 +3,11 @@
 // and may shorten a file; add sections write whole files and create their
 // directories). There is no staging copy and no rollback: a failed file leaves
 // its earlier sections applied, and applying it again converges because every
-// section writes fixed bytes at fixed places.
+// section writes fixed bytes at fixed places. The publisher puts the version
+// file (the root's update.ini) last; before it is written, every file the run
+// changed is flushed to the disk, and it is replaced whole through a flushed
+// temporary file, so even after a power cut it never names the new version
+// while another file is still old.
 //
 // Runs on the caller's thread (the patch task's "UnpackPatchProcess" thread);
 // blocking file work throughout. Keeps no state between calls, so separate

@@ -83,6 +83,8 @@ class EngineE2eTest : public testing::Test {
     setenv("XDG_DATA_HOME", (harness_.base() / "xdg").c_str(), 1);
     unsetenv("QV_DEPLOYMENT_FILE");
     unsetenv("QV_FERROW_STALL_TIMEOUT_MS");
+    // Network trouble is retried until a file has not moved for this long.
+    setenv("QV_FERROW_RETRY_BUDGET_MS", "3000", 1);
   }
 
   EngineHarness harness_;
@@ -212,6 +214,9 @@ TEST_F(EngineE2eTest, DownloadsOverHttpsAndFetchesOnlyWhatIsMissing) {
 // all, and every file ends as its server deserves.
 TEST_F(EngineE2eTest, MisbehavingServers) {
   setenv("QV_FERROW_STALL_TIMEOUT_MS", "1000", 1);
+  // Network trouble is retried until the file has not moved for the retry
+  // budget: a number of requests that depends on the timing.
+  constexpr size_t kUntilTheBudgetIsSpent = 0;
   struct Case {
     const char* behaviour;
     bool ok;
@@ -226,12 +231,12 @@ TEST_F(EngineE2eTest, MisbehavingServers) {
       {"norange+drop65536", true, "", 2},
       // Cut every time, but each range moves the file on.
       {"dropall65536", true, "", 5},
-      // Cut every time and never moving on: given up after bounded tries.
-      {"norange+dropall65536", false, "connection dropped", 6},
+      // Cut every time and never moving on: given up once the budget is spent.
+      {"norange+dropall65536", false, "connection dropped", kUntilTheBudgetIsSpent},
       {"status404", false, "HTTP error 404", 1},
-      {"status500", false, "HTTP error 500", 6},
+      {"status500", false, "HTTP error 500", kUntilTheBudgetIsSpent},
       {"wrong", false, "md5 mismatch", 3},
-      {"stall0", false, "no data received for 1 s", 6},
+      {"stall0", false, "no data received for 1 s", kUntilTheBudgetIsSpent},
   };
   MisbehavingServer server(harness_.content_dir(), harness_.base() / "requests.log");
   ASSERT_TRUE(server.Start());
@@ -267,7 +272,10 @@ TEST_F(EngineE2eTest, MisbehavingServers) {
       std::string path = cJSON_GetObjectItem(request.get(), "path")->valuestring;
       return path.find("/" + files[i].name) != std::string::npos;
     });
-    EXPECT_EQ(count, c.requests);
+    if (c.requests == kUntilTheBudgetIsSpent)
+      EXPECT_GE(count, 3u);
+    else
+      EXPECT_EQ(count, c.requests);
   }
   // The resumed request asked for the rest only.
   bool resumed = std::any_of(requests.begin(), requests.end(), [](const Json& request) {
@@ -403,6 +411,30 @@ TEST_F(EngineE2eTest, StopEndsQuietlyAndKeepsThePartialFile) {
   const cJSON* range = cJSON_GetObjectItem(requests[requests_before].get(), "range");
   ASSERT_TRUE(cJSON_IsString(range));
   EXPECT_EQ(std::string(range->valuestring), "bytes=" + std::to_string(kept) + "-");
+}
+
+// While files wait out a server that refuses connections (for up to the
+// whole retry budget), a stop still ends the job at once and quietly.
+TEST_F(EngineE2eTest, StopEndsAWaitForTheServerAtOnce) {
+  unsetenv("QV_FERROW_RETRY_BUDGET_MS");
+  ContentFile file = harness_.AddContent("a.bin", 1000, 15);
+  cJSON* entries = cJSON_CreateArray();
+  cJSON_AddItemToArray(entries, FileEntry("a.bin", "a.bin", 1000, file.md5));
+  const std::string refused = "http://127.0.0.1:" + std::to_string(PickFreePort());
+  RunResult run = harness_.Run({"--at", "4000", harness_.StopCommand("downloadqueueclear"), "--at",
+                                "4001", harness_.StopCommand("downloadcancel"), "--exit-at", "5000",
+                                harness_.DownloadCommand(refused, entries)});
+  ASSERT_EQ(run.exit_code, 2) << run.output;
+  EXPECT_EQ(run.End(), nullptr) << "the file gave up within 4 s instead of waiting";
+  EXPECT_TRUE(run.FinishesOf("a.bin").empty());
+  int stops = 0;
+  for (const Report& report : run.reports) {
+    if (report.kind == 'C' && report.method != "downloadsetoptions") {
+      ++stops;
+      EXPECT_LT(report.call_us, 1000000) << report.method;
+    }
+  }
+  EXPECT_EQ(stops, 2);
 }
 
 // One limit for all connections, changed while the job runs, held within

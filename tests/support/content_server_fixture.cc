@@ -32,7 +32,10 @@ int PickFreePort() {
   return port;
 }
 
-ContentServer::ContentServer(std::filesystem::path root) : root_(std::move(root)) {}
+ContentServer::ContentServer(std::filesystem::path root) : ContentServer(std::move(root), {}) {}
+
+ContentServer::ContentServer(std::filesystem::path root, Options options)
+    : root_(std::move(root)), options_(std::move(options)) {}
 
 ContentServer::~ContentServer() {
   Stop();
@@ -68,16 +71,36 @@ bool ContentServer::Start() {
     deployment_file_ = state_dir_ / "deployment.ini";
     deployment_http_file_ = state_dir_ / "deployment_http.ini";
   }
+  const bool restart = https_port_ != 0 && http_port_ != 0;
   for (int attempt = 0; attempt < kStartTries; ++attempt) {
-    https_port_ = PickFreePort();
-    http_port_ = PickFreePort();
+    if (!restart || attempt > 0) {
+      https_port_ = PickFreePort();
+      http_port_ = PickFreePort();
+    }
     if (https_port_ == 0 || http_port_ == 0 || https_port_ == http_port_)
       continue;
-    if (RunScript({"start", "--root", root_.string(), "--state", state_dir_.string(),
-                   "--https-port", std::to_string(https_port_), "--http-port",
-                   std::to_string(http_port_), "--deployment", deployment_file_.string(),
-                   "--deployment-http", deployment_http_file_.string(), "--owner-pid",
-                   std::to_string(getpid())})) {
+    std::vector<std::string> args = {"start",
+                                     "--root",
+                                     root_.string(),
+                                     "--state",
+                                     state_dir_.string(),
+                                     "--https-port",
+                                     std::to_string(https_port_),
+                                     "--http-port",
+                                     std::to_string(http_port_),
+                                     "--deployment",
+                                     deployment_file_.string(),
+                                     "--deployment-http",
+                                     deployment_http_file_.string(),
+                                     "--owner-pid",
+                                     std::to_string(getpid())};
+    if (options_.access_log)
+      args.push_back("--access-log");
+    if (!options_.limit_rate.empty()) {
+      args.push_back("--limit-rate");
+      args.push_back(options_.limit_rate);
+    }
+    if (RunScript(args)) {
       running_ = true;
       return true;
     }

@@ -21,14 +21,25 @@ namespace qv_test {
 
 class ContentServer {
  public:
+  struct Options {
+    // One line per request in access_log(): uri, status, body bytes sent,
+    // "OK" when the request completed (else "-").
+    bool access_log = false;
+    // Paces every response body (nginx's limit_rate, such as "2m"); empty
+    // for full speed.
+    std::string limit_rate;
+  };
+
   // Serves `root` at "/" of both ports.
   explicit ContentServer(std::filesystem::path root);
+  ContentServer(std::filesystem::path root, Options options);
   ContentServer(const ContentServer&) = delete;
   ContentServer& operator=(const ContentServer&) = delete;
   ~ContentServer();
 
   // Starts the server and waits until both ports listen (a few tries with
-  // fresh ports when another process takes one first).
+  // fresh ports when another process takes one first). After Stop() it
+  // comes back on the same ports first, as a server back from an outage.
   bool Start();
   void Stop();
 
@@ -43,11 +54,13 @@ class ContentServer {
   const std::filesystem::path& deployment_file() const { return deployment_file_; }
   const std::filesystem::path& deployment_http_file() const { return deployment_http_file_; }
   const std::filesystem::path& state_dir() const { return state_dir_; }
+  std::filesystem::path access_log() const { return state_dir_ / "access.log"; }
 
  private:
   bool RunScript(const std::vector<std::string>& args);
 
   std::filesystem::path root_;
+  const Options options_;
   std::filesystem::path state_dir_;
   std::filesystem::path deployment_file_;
   std::filesystem::path deployment_http_file_;

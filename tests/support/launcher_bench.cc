@@ -14,13 +14,14 @@ namespace qv_test {
 
 LauncherBench::LauncherBench() = default;
 
-bool LauncherBench::Start(const std::vector<std::string>& switches) {
+bool LauncherBench::Start(const std::vector<std::string>& switches,
+                          ContentServer::Options server_options) {
   old_cwd_ = fs::current_path();
   launcher_dir_ = temp_.path() / "launcher";
   tree_dir_ = temp_.path() / "tree";
   fs::create_directories(launcher_dir_);
   fs::create_directories(tree_dir_);
-  server_ = std::make_unique<ContentServer>(tree_dir_);
+  server_ = std::make_unique<ContentServer>(tree_dir_, std::move(server_options));
   if (!server_->Start())
     return false;
   setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
@@ -37,8 +38,8 @@ bool LauncherBench::Start(const std::vector<std::string>& switches) {
   // The real worker, started as "<launcher dir>/QVFerrow"; it finds its
   // engine beside its own file.
   const fs::path worker = launcher_dir_ / "QVFerrow";
-  WriteTestFile(worker,
-                "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() + "' \"$@\"\n");
+  WriteTestFile(worker, "#!/bin/sh\nexec '" + (fs::path(QV_LAUNCHER_DIR) / "QVFerrow").string() +
+                            "' \"$@\"\n");
   fs::permissions(worker, fs::perms::owner_all);
   ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
   launcher_process_ = std::make_unique<LauncherProcess>();

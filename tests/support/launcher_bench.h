@@ -48,7 +48,7 @@ class LauncherBench {
   ~LauncherBench();
 
   // Sets everything up; false when the content server did not start.
-  bool Start(const std::vector<std::string>& switches);
+  bool Start(const std::vector<std::string>& switches, ContentServer::Options server_options = {});
 
   const std::filesystem::path& temp_dir() const { return temp_.path(); }
   const std::filesystem::path& launcher_dir() const { return launcher_dir_; }

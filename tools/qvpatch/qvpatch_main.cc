@@ -5,7 +5,14 @@
 //   qvpatch --help | --version
 //
 // Exit code 0 on success, 1 when the file is refused or fails, 2 on usage.
+//
+// For the fault tests, QVPATCH_KILL_AFTER_SECTIONS=N makes "apply" kill
+// itself (SIGKILL, as a crash or a power cut would end it) once N sections
+// have been applied: when section N + 1 begins, or when the file ends.
+#include <signal.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -101,10 +108,26 @@ int Inspect(const std::string& path) {
 // applier gives only to its callback.
 class PrintApplied : public ExePatchCallbackInterface {
  public:
+  PrintApplied() {
+    const char* value = getenv("QVPATCH_KILL_AFTER_SECTIONS");
+    if (value && *value)
+      kill_after_ = atoi(value);
+  }
+
   void OnPatchMessage(int kind, const std::u16string& text) override {
+    // Every section begins with this message; the file ends with "applied".
+    if (kill_after_ >= 0 && (kind == kPatchMessageApplied || text.rfind(u"解压：", 0) == 0) &&
+        (kind == kPatchMessageApplied || sections_begun_++ == kill_after_)) {
+      fflush(stdout);
+      raise(SIGKILL);
+    }
     if (kind == kPatchMessageApplied)
       printf("%s\n", base::UTF16ToUTF8(text).c_str());
   }
+
+ private:
+  int kill_after_ = -1;
+  int sections_begun_ = 0;
 };
 
 int Apply(const std::string& path, const std::string& version, const std::string& game_dir) {

@@ -5,7 +5,7 @@
 #
 #   content_server.sh start --root DIR --state DIR --https-port N --http-port N
 #                           [--deployment FILE] [--deployment-http FILE]
-#                           [--owner-pid PID] [--access-log]
+#                           [--owner-pid PID] [--access-log] [--limit-rate RATE]
 #   content_server.sh stop --state DIR
 #   content_server.sh status --state DIR
 #
@@ -22,6 +22,11 @@
 #
 # --owner-pid: the server stops itself once that process has gone, so a test
 # that dies without cleaning up leaves no server behind.
+#
+# --access-log writes $state/access.log, one line per request:
+#   <uri> <status> <body bytes sent> <"OK" when the request completed, else "-">
+# --limit-rate paces every response body at RATE (nginx's limit_rate, e.g.
+# 2m for 2 MiB/s), for tests that need a download to last.
 set -euo pipefail
 
 NGINX=${NGINX:-/usr/sbin/nginx}
@@ -30,7 +35,7 @@ OPENSSL=${OPENSSL:-openssl}
 die() { echo "content_server: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -39,7 +44,7 @@ cmd=${1:-}
 shift
 
 root="" state="" https_port="" http_port="" deployment="" deployment_http=""
-owner_pid="" access_log=0
+owner_pid="" access_log=0 limit_rate=0
 while (($#)); do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -50,6 +55,7 @@ while (($#)); do
     --deployment-http) deployment_http=$2; shift 2 ;;
     --owner-pid) owner_pid=$2; shift 2 ;;
     --access-log) access_log=1; shift ;;
+    --limit-rate) limit_rate=$2; shift 2 ;;
     -h|--help) usage ;;
     *) die "unknown argument: $1" ;;
   esac
@@ -102,7 +108,8 @@ write_config() {
     user_line="user $(id -un) $(id -gn);"
   fi
   local log="off"
-  ((access_log)) && log="$state/access.log"
+  ((access_log)) && log="$state/access.log qv"
+  [[ $limit_rate =~ ^[0-9]+[kKmM]?$ ]] || die "--limit-rate must be a rate such as 2m"
   mkdir -p "$state/tmp"
   cat >"$state/nginx.conf" <<CONF
 $user_line
@@ -112,7 +119,9 @@ pid $state/nginx.pid;
 error_log $state/error.log warn;
 events { worker_connections 1024; }
 http {
+  log_format qv '\$request_uri \$status \$body_bytes_sent \$request_completion';
   access_log $log;
+  limit_rate $limit_rate;
   client_body_temp_path $state/tmp/client_body;
   proxy_temp_path $state/tmp/proxy;
   fastcgi_temp_path $state/tmp/fastcgi;
