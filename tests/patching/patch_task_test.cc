@@ -300,17 +300,21 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
     std::string failure_text;  // a SetProgressText the run must have shown
     // What happens between the start and the end of the download.
     std::function<void(PatchTaskTest*)> meanwhile = nullptr;
-  } cases[] = {
+  };
+  const auto two_files = [](PatchTaskTest* t) {
+    t->WriteUpdateFile("1.0.1");
+    t->WriteUpdateFile("1.0.2");
+  };
+  const std::vector<std::string> two_files_applied = {
+      "SetProgressRange 0.50 0.75", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.40",
+      "StartProgressCreep 300",     "SetProgress 0.50 0 0.10", "SetProgressRange 0.75 1.00",
+      "SetProgress 0.00 0 0.10",    "SetProgress 0.50 1 0.90", "StartProgressCreep 300",
+      "SetProgress 1.00 0 0.10",    "RefreshStartButton"};
+  const Case cases[] = {
       {"two files, in list order, each in its half of the second half",
        "1.0.1 a\r\n# 1.0.9 b\n\n   1.0.2   b  \n",
-       [](PatchTaskTest* t) {
-         t->WriteUpdateFile("1.0.1");
-         t->WriteUpdateFile("1.0.2");
-       },
-       {"SetProgressRange 0.50 0.75", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.40",
-        "StartProgressCreep 300", "SetProgress 0.50 0 0.10", "SetProgressRange 0.75 1.00",
-        "SetProgress 0.00 0 0.10", "SetProgress 0.50 1 0.90", "StartProgressCreep 300",
-        "SetProgress 1.00 0 0.10", "RefreshStartButton"},
+       two_files,
+       two_files_applied,
        {},
        Ready,
        "1.0.2",
@@ -356,14 +360,8 @@ TEST_F(PatchTaskTest, ApplyingTheDownloadedFiles) {
        "无法确定要安装的更新"},
       {"the patch list gone by the time the files are applied",
        "1.0.1 a\n1.0.2 b\n",
-       [](PatchTaskTest* t) {
-         t->WriteUpdateFile("1.0.1");
-         t->WriteUpdateFile("1.0.2");
-       },
-       {"SetProgressRange 0.50 0.75", "SetProgress 0.00 0 0.10", "SetProgress 0.00 1 0.40",
-        "StartProgressCreep 300", "SetProgress 0.50 0 0.10", "SetProgressRange 0.75 1.00",
-        "SetProgress 0.00 0 0.10", "SetProgress 0.50 1 0.90", "StartProgressCreep 300",
-        "SetProgress 1.00 0 0.10", "RefreshStartButton"},
+       two_files,
+       two_files_applied,
        {},
        Ready,
        "1.0.2",
@@ -465,8 +463,8 @@ TEST_F(PatchTaskTest, DestroyedWhileItsPatchThreadWorks) {
   WriteTestFile(game_ / "update.ini", ini("1.0.0"));
   fs::create_directories(GetPatchDownloadDir());
   UpdateFileWriter writer;
-  ASSERT_TRUE(writer.Open((GetPatchDownloadDir() / "patch1.0.1.tw2").string(),
-                          PackPatchVersion("1.0.1")));
+  ASSERT_TRUE(
+      writer.Open((GetPatchDownloadDir() / "patch1.0.1.tw2").string(), PackPatchVersion("1.0.1")));
   ASSERT_TRUE(writer.AddAddSection("/update.ini", ini("1.0.1")));
   ASSERT_TRUE(writer.Finish());
   task_ = std::make_unique<FerrowDownloadTaskPatchBag>(delegate_.get());
