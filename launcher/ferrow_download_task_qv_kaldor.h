@@ -25,12 +25,15 @@ class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
   std::string DisplayVersion(const std::string& version) const override;
   void OnTick() override;
   void SetSpeedLimit(int mb_per_second) override;
+  // MB/s, 0: none.
+  int speed_limit() const { return speed_limit_; }
   std::string GetCancelPrompt() override;
 
   bool finished() const { return finished_; }
 
   // The progress line for one progress report (UTF-8).
-  static std::string ProgressText(const IPC::DownloadProgress& report, int speed_limit,
+  static std::string ProgressText(const IPC::DownloadProgress& report,
+                                  int speed_limit,
                                   bool repair);
 
  private:

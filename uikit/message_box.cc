@@ -7,6 +7,7 @@
 
 #include "base/logging.h"
 #include "uikit/application.h"
+#include "uikit/message_box_dialog.h"
 
 namespace uikit {
 
@@ -39,6 +40,8 @@ MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) {
     return Hook()(request);
   if (!Application::Get() || Application::IsHeadless())
     return ShowHeadless(request);
+  if (MessageBoxDialog::IsAvailable())
+    return MessageBoxDialog(request).Run();
 
   QMessageBox box(request.owner);
   box.setWindowTitle(request.caption);
