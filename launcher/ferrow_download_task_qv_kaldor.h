@@ -32,8 +32,7 @@ class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
   bool finished() const { return finished_; }
 
   // The progress line for one progress report (UTF-8).
-  static std::string ProgressText(const IPC::DownloadProgress& report,
-                                  int speed_limit,
+  static std::string ProgressText(const IPC::DownloadProgress& report, int speed_limit,
                                   bool repair);
 
  private:

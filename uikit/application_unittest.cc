@@ -29,9 +29,9 @@ TEST(ApplicationTest, ChoosesAPlatformThatComesUp) {
     const char* expected;
   } cases[] = {
       {nullptr, nullptr, nullptr, "offscreen"},
-      {":99999", nullptr, nullptr, "offscreen"},  // no such display
+      {":99999", nullptr, nullptr, "offscreen"},   // no such display
       {nullptr, "wayland-99999", nullptr, "offscreen"},
-      {":99999", nullptr, "minimal", "minimal"},  // the user's choice stays
+      {":99999", nullptr, "minimal", "minimal"},   // the user's choice stays
   };
   for (const Case& c : cases) {
     SetOrUnset("DISPLAY", c.display);
