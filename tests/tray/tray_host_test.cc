@@ -30,6 +30,7 @@
 #include "launcher/ui/soui_loader.h"
 #include "launcher/ui/speed_limit_dlg.h"
 #include "platform/process.h"
+#include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "uikit/application.h"
 #include "uikit/message_box_dialog.h"
@@ -267,7 +268,9 @@ TEST_F(TrayHostTest, Screenshots) {
   ASSERT_TRUE(RunUntil([&] { return !tray()->geometry().isEmpty(); }));
   window_->SetStartButton("下载完整包", true, "skin_btn_start_install");
   window_->OnTrayCommand(CMainDlg::kTraySpeedLimit);
-  tray()->menu_widget()->popup(tray()->geometry().bottomLeft() + QPoint(-120, 4));
+  // Where a right click on the icon (top right, in the tray) opens it.
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  tray()->menu_widget()->popup(QPoint(screen.right() - 220, 36));
   KeepScreen("tray_menu.png");
   tray()->menu_widget()->hide();
 
