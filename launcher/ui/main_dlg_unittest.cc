@@ -177,6 +177,15 @@ class MainDlgTest : public ::testing::Test {
     return temp_.path() / "home" / "Desktop" / kDesktopShortcutFileName;
   }
 
+  // Message boxes answer `answer_` (changeable meanwhile) and are kept in
+  // `asked_`.
+  void RecordMessageBoxes() {
+    uikit::SetMessageBoxHookForTesting([this](const uikit::MessageBoxRequest& request) {
+      asked_.push_back(request);
+      return answer_;
+    });
+  }
+
   // A worker that starts and never speaks: a download runs until stopped.
   void UseSilentWorker() {
     qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
@@ -224,6 +233,8 @@ class MainDlgTest : public ::testing::Test {
   std::vector<fs::path> started_;
   bool tray_host_ = false;
   RecordingTray* tray_ = nullptr;  // Owned by the window.
+  std::vector<uikit::MessageBoxRequest> asked_;
+  uikit::MessageBoxResult answer_ = uikit::MessageBoxResult::kCancel;
   fs::path old_cwd_;
 };
 
@@ -391,20 +402,9 @@ TEST_F(MainDlgTest, RepairModeRelabelsThePanel) {
 }
 
 TEST_F(MainDlgTest, CancelAsksWithTheMinutesLeftAndStopsOnlyOnOk) {
-  // A worker that starts and never speaks: the task runs until stopped.
-  qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
-  fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(launcher_dir_);
-  launcher_process_ = std::make_unique<LauncherProcess>();
+  UseSilentWorker();
   OpenWindow();
-
-  std::vector<uikit::MessageBoxRequest> asked;
-  uikit::MessageBoxResult answer = uikit::MessageBoxResult::kCancel;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest& request) {
-    asked.push_back(request);
-    return answer;
-  });
+  RecordMessageBoxes();
 
   Click(Control("btn_start"));
   ASSERT_TRUE(window_->task_mgr()->current_task());
@@ -416,27 +416,22 @@ TEST_F(MainDlgTest, CancelAsksWithTheMinutesLeftAndStopsOnlyOnOk) {
   RunFor(100ms);
 
   Click(Control("btn_cancel_download_full_bag"));
-  ASSERT_EQ(1u, asked.size());
-  EXPECT_EQ("提示", Str(asked[0].caption));
-  EXPECT_EQ("预计还有10分钟下载完成，确定要取消下载吗？", Str(asked[0].text));
-  EXPECT_EQ(uikit::MessageBoxButtons::kOkCancel, asked[0].buttons);
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_EQ("提示", Str(asked_[0].caption));
+  EXPECT_EQ("预计还有10分钟下载完成，确定要取消下载吗？", Str(asked_[0].text));
+  EXPECT_EQ(uikit::MessageBoxButtons::kOkCancel, asked_[0].buttons);
   EXPECT_TRUE(window_->IsTimelineRunning()) << "declined: the download goes on";
   EXPECT_TRUE(window_->panel_shown());
 
-  answer = uikit::MessageBoxResult::kOk;
+  answer_ = uikit::MessageBoxResult::kOk;
   window_->AskCancelDownload();
-  EXPECT_EQ(2u, asked.size());
+  EXPECT_EQ(2u, asked_.size());
   EXPECT_FALSE(window_->IsTimelineRunning());
   EXPECT_FALSE(window_->panel_shown());
-  fs::current_path(old_cwd);
 }
 
 TEST_F(MainDlgTest, UnattendedRunGivesUpWhenTheDownloadShowsNoProgress) {
-  qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
-  fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(launcher_dir_);
-  launcher_process_ = std::make_unique<LauncherProcess>();
+  UseSilentWorker();
   CMainDlg::SetStallLimitForTesting(300ms);
   qv_test::SetProcessSwitches({"--quiet"});
 
@@ -451,34 +446,26 @@ TEST_F(MainDlgTest, UnattendedRunGivesUpWhenTheDownloadShowsNoProgress) {
   EXPECT_TRUE(window_->is_destroyed());
   EXPECT_EQ(1, CMainDlg::exit_code());
   CMainDlg::SetStallLimitForTesting(std::chrono::minutes(3));
-  fs::current_path(old_cwd);
 }
 
 TEST_F(MainDlgTest, CancelWithoutATaskStopsWithoutAsking) {
   OpenWindow();
-  int asked = 0;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest&) {
-    ++asked;
-    return uikit::MessageBoxResult::kCancel;
-  });
+  RecordMessageBoxes();
   window_->ShowFullPackagePanel(true);
   window_->AskCancelDownload();
-  EXPECT_EQ(0, asked);
+  EXPECT_TRUE(asked_.empty());
   EXPECT_FALSE(window_->panel_shown());
 }
 
 TEST_F(MainDlgTest, RepairAsksFirstAndADeclineStartsNothing) {
   qv_test::SetProcessSwitches({"--is_repair_fullbag"});
   OpenWindow();
-  std::vector<uikit::MessageBoxRequest> asked;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest& request) {
-    asked.push_back(request);
-    return uikit::MessageBoxResult::kClosed;
-  });
+  answer_ = uikit::MessageBoxResult::kClosed;
+  RecordMessageBoxes();
   Click(Control("btn_start"));
-  ASSERT_EQ(1u, asked.size());
-  EXPECT_EQ("客户端修复工具", Str(asked[0].caption));
-  EXPECT_EQ(0u, Str(asked[0].text).find("即将进行客户端修复工作"));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_EQ("客户端修复工具", Str(asked_[0].caption));
+  EXPECT_EQ(0u, Str(asked_[0].text).find("即将进行客户端修复工作"));
   EXPECT_EQ(nullptr, window_->task_mgr()->current_task());
   EXPECT_FALSE(window_->IsTimelineRunning());
 }
@@ -603,28 +590,23 @@ TEST_F(MainDlgTest, ClosingDuringADownloadWithoutATrayAsksFirst) {
   UseSilentWorker();
   OpenWindow();
   window_->show();
-  std::vector<uikit::MessageBoxRequest> asked;
-  uikit::MessageBoxResult answer = uikit::MessageBoxResult::kCancel;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest& request) {
-    asked.push_back(request);
-    return answer;
-  });
+  RecordMessageBoxes();
   Click(Control("btn_start"));
   ASSERT_TRUE(DownloadRuns());
 
   Click(Control("btn_close"));
-  ASSERT_EQ(1u, asked.size());
-  EXPECT_EQ("提示", Str(asked[0].caption));
-  EXPECT_EQ("预计还有0分钟下载完成，确定要取消下载吗？", Str(asked[0].text));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_EQ("提示", Str(asked_[0].caption));
+  EXPECT_EQ("预计还有0分钟下载完成，确定要取消下载吗？", Str(asked_[0].text));
   EXPECT_FALSE(window_->is_destroyed()) << "Cancel: the launcher goes on";
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(DownloadRuns());
   EXPECT_TRUE(window_->IsTimelineRunning());
 
   // The window system's close (Alt+F4) asks the same.
-  answer = uikit::MessageBoxResult::kOk;
+  answer_ = uikit::MessageBoxResult::kOk;
   window_->close();
-  EXPECT_EQ(2u, asked.size());
+  EXPECT_EQ(2u, asked_.size());
   EXPECT_TRUE(window_->is_destroyed());
 }
 
@@ -776,17 +758,13 @@ TEST_F(MainDlgTest, QuitFromTheTrayDuringADownloadEndsTheLauncher) {
   OpenWindow();
   Click(Control("btn_start"));
   ASSERT_TRUE(DownloadRuns());
-  int asked = 0;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest&) {
-    ++asked;
-    return uikit::MessageBoxResult::kCancel;
-  });
+  RecordMessageBoxes();
   const int open = CMainDlg::open_window_count();
   tray_->delegate()->OnTrayCommand(CMainDlg::kTrayQuit);
   EXPECT_TRUE(window_->is_destroyed());
   EXPECT_EQ(nullptr, window_->task_mgr()) << "the download went with the window";
   EXPECT_EQ(open - 1, CMainDlg::open_window_count());
-  EXPECT_EQ(0, asked) << "quitting is the player's word";
+  EXPECT_TRUE(asked_.empty()) << "quitting is the player's word";
 }
 
 }  // namespace

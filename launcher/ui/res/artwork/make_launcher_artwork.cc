@@ -164,6 +164,32 @@ void SoftShadow(QPainter& p, const QRectF& panel, double radius, int spread, int
   p.restore();
 }
 
+// A dark panel with a soft shadow, a rim and a fine gold line inside it.
+struct PanelStyle {
+  QRectF panel;
+  double radius;
+  int shadow;
+  int shadow_alpha;
+  QColor top, bottom, rim;
+  double inner_inset;
+  double inner_radius;
+  int inner_alpha;
+};
+
+void DarkPanel(QPainter& p, const PanelStyle& s) {
+  SoftShadow(p, s.panel, s.radius, s.shadow, s.shadow_alpha);
+  QLinearGradient fill(0, s.panel.top(), 0, s.panel.bottom());
+  fill.setColorAt(0, s.top);
+  fill.setColorAt(1, s.bottom);
+  p.setPen(QPen(s.rim, 1));
+  p.setBrush(fill);
+  p.drawPath(Rounded(s.panel.adjusted(0.5, 0.5, -0.5, -0.5), s.radius));
+  const double inset = s.inner_inset + 0.5;
+  p.setPen(QPen(Alpha(kGold, s.inner_alpha), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(Rounded(s.panel.adjusted(inset, inset, -inset, -inset), s.inner_radius));
+}
+
 // ---------------------------------------------------------------------------
 // Main window.
 
@@ -806,17 +832,8 @@ void AgeTipPicture() {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const QRectF panel(8, 8, 782, 575);
-  SoftShadow(p, panel, 8, 8, 150);
-  QLinearGradient fill(0, panel.top(), 0, panel.bottom());
-  fill.setColorAt(0, QColor(20, 30, 56));
-  fill.setColorAt(1, QColor(10, 14, 28));
-  p.setPen(QPen(QColor(107, 85, 48), 1));
-  p.setBrush(fill);
-  p.drawPath(Rounded(panel.adjusted(0.5, 0.5, -0.5, -0.5), 8));
-  p.setPen(QPen(Alpha(kGold, 60), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(Rounded(panel.adjusted(6.5, 6.5, -6.5, -6.5), 5));
+  DarkPanel(p, {QRectF(8, 8, 782, 575), 8, 8, 150, QColor(20, 30, 56), QColor(10, 14, 28),
+                QColor(107, 85, 48), 6, 5, 60});
 
   QFont title = Font(kCjkFamily, 28, QFont::Bold);
   title.setLetterSpacing(QFont::AbsoluteSpacing, 10);
@@ -1056,17 +1073,8 @@ void DialogFrame() {
   QImage image = Canvas(kSize, kSize);
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
-  const QRectF panel(6, 6, kSize - 12, kSize - 12);
-  SoftShadow(p, panel, 6, 6, 160);
-  QLinearGradient fill(0, panel.top(), 0, panel.bottom());
-  fill.setColorAt(0, QColor(22, 32, 58));
-  fill.setColorAt(1, QColor(12, 18, 34));
-  p.setPen(QPen(QColor(150, 112, 52), 1));
-  p.setBrush(fill);
-  p.drawPath(Rounded(panel.adjusted(0.5, 0.5, -0.5, -0.5), 6));
-  p.setPen(QPen(Alpha(kGold, 50), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(Rounded(panel.adjusted(3.5, 3.5, -3.5, -3.5), 4));
+  DarkPanel(p, {QRectF(6, 6, kSize - 12, kSize - 12), 6, 6, 160, QColor(22, 32, 58),
+                QColor(12, 18, 34), QColor(150, 112, 52), 3, 4, 50});
   p.end();
   SavePng(image, "IMG_DLG_FRAME");
 }
