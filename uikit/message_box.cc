@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "base/logging.h"
 #include "uikit/application.h"
@@ -40,8 +41,13 @@ MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) {
     return Hook()(request);
   if (!Application::Get() || Application::IsHeadless())
     return ShowHeadless(request);
-  if (MessageBoxDialog::IsAvailable())
-    return MessageBoxDialog(request).Run();
+  if (MessageBoxDialog::IsAvailable()) {
+    // On the heap: the owner takes the box with it if it goes meanwhile.
+    QPointer<MessageBoxDialog> box(new MessageBoxDialog(request));
+    const MessageBoxResult answer = box->Run();
+    delete box.data();
+    return answer;
+  }
 
   QMessageBox box(request.owner);
   box.setWindowTitle(request.caption);

@@ -670,6 +670,13 @@ void CMainDlg::OnTrayActivated(uikit::TrayIcon::Activation how) {
 void CMainDlg::OnTrayCommand(int id) {
   if (is_destroyed())
     return;
+  // A question or dialog is open and waits for its answer: the menu's
+  // commands (quit above all) would pull the window from under it.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
   switch (id) {
     case kTrayShowHide:
       ToggleMainWindow();

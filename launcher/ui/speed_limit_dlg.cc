@@ -25,11 +25,14 @@ CSpeedLimitDlg::CSpeedLimitDlg(int current_value)
 
 // static
 std::optional<int> CSpeedLimitDlg::Run(QWidget* owner, int current_value) {
-  CSpeedLimitDlg dialog(current_value);
-  QPointer<CSpeedLimitDlg> alive(&dialog);
-  if (dialog.DoModal(owner) < 0 || !alive || !dialog.data_.accepted)
-    return std::nullopt;
-  return dialog.data_.value;
+  // On the heap: the owner takes the dialog with it if it goes meanwhile.
+  QPointer<CSpeedLimitDlg> dialog(new CSpeedLimitDlg(current_value));
+  const int ended = dialog->DoModal(owner);
+  std::optional<int> value;
+  if (dialog && ended >= 0 && dialog->data_.accepted)
+    value = dialog->data_.value;
+  delete dialog.data();
+  return value;
 }
 
 // static
