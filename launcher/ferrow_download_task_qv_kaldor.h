@@ -25,6 +25,8 @@ class FerrowDownloadTaskQvKaldor : public FerrowDownloadTaskBase {
   std::string DisplayVersion(const std::string& version) const override;
   void OnTick() override;
   void SetSpeedLimit(int mb_per_second) override;
+  // MB/s, 0: none.
+  int speed_limit() const { return speed_limit_; }
   std::string GetCancelPrompt() override;
 
   bool finished() const { return finished_; }

@@ -23,7 +23,8 @@ class FerrowProcessDelegate {
   virtual void RefreshStartButton() {}
   virtual void SetProgress(float target, bool animate, float lead) {}
   virtual void SetProgressText(const std::string& text) {}
-  // `text` is not shown; the skin carries the button's face.
+  // `text` is what the button says (its pictures carry no words), `skin`
+  // its face.
   virtual void SetStartButton(const std::string& text, bool enabled, const std::string& skin) {}
   // Shows `text` after `ticks` frame ticks (-1: cancels a pending text).
   virtual void SetProgressTextLater(int ticks, const std::string& text) {}

@@ -19,8 +19,9 @@ PACKAGES=(
   # Benchmarks: reference tools run side by side with ours.
   lbzip2 bzip2 aria2
   # Window toolkit: Qt 6 Widgets with its platform plugins (offscreen for tests
-  # and headless runs), a CJK font, and a virtual X server for visible checks.
-  qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth
+  # and headless runs), a CJK font, a virtual X server for visible checks and
+  # a notification area to put the launcher's tray icon in there.
+  qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth trayer
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include "base/logging.h"
 #include "uikit/button.h"
 #include "uikit/caption.h"
+#include "uikit/edit.h"
 #include "uikit/host_window.h"
 #include "uikit/image_button.h"
 #include "uikit/image_wnd.h"
@@ -102,6 +103,8 @@ Application::Application(QString host_class_name) : host_class_name_(std::move(h
                          [](QWidget* p) { return new ImageWnd(p); });
   RegisterControlFactory(QString::fromLatin1(StaticText::kClassName),
                          [](QWidget* p) { return new StaticText(p); });
+  RegisterControlFactory(QString::fromLatin1(Edit::kClassName),
+                         [](QWidget* p) { return new Edit(p); });
   RegisterControlFactory(QString::fromLatin1(ProgressBar::kClassName),
                          [](QWidget* p) { return new ProgressBar(p); });
 }

@@ -66,7 +66,7 @@ class Application {
   static bool CanRender();
   static bool CanDecodePictures();
 
-  // The stock controls (window, caption, button, imgbtn, img, text,
+  // The stock controls (window, caption, button, imgbtn, img, text, edit,
   // progress) are registered by the constructor; a later registration of a
   // tag replaces the earlier one.
   void RegisterControlFactory(const QString& tag, ControlFactory factory);

@@ -243,7 +243,8 @@ void HostWindow::UnregisterTimelineHandler(TimelineHandler* handler) {
 }
 
 void HostWindow::UpdateTimeline() {
-  const bool run = !timeline_handlers_.empty() && !destroyed_ && !minimized_;
+  const bool run =
+      !timeline_handlers_.empty() && !destroyed_ && (!minimized_ || ticks_while_minimized_);
   if (run && !timeline_timer_.isActive())
     timeline_timer_.start();
   else if (!run)

@@ -97,12 +97,18 @@ class HostWindow : public QWidget {
   bool Subscribe(const QString& name, EventKind kind, Window::EventHandler handler);
 
   // The frame timeline: ticks every 10 ms while at least one handler is
-  // registered and the window is neither minimised nor destroyed. A handler
+  // registered and the window is neither minimised (unless
+  // set_ticks_while_minimized) nor destroyed. A handler
   // is registered once however often it is added; a tick that starts a
   // nested loop is not re-entered by the ticks inside it.
   void RegisterTimelineHandler(TimelineHandler* handler);
   void UnregisterTimelineHandler(TimelineHandler* handler);
   bool IsTimelineRunning() const { return timeline_timer_.isActive(); }
+  // For windows whose ticks do work that must go on unseen.
+  void set_ticks_while_minimized(bool on) {
+    ticks_while_minimized_ = on;
+    UpdateTimeline();
+  }
 
   int scale() const { return scale_; }
   // Applies `scale` to every control and resizes the window to its design
@@ -176,6 +182,7 @@ class HostWindow : public QWidget {
   bool destroyed_ = false;
   bool auto_delete_ = false;
   bool minimized_ = false;
+  bool ticks_while_minimized_ = false;
   std::vector<TimelineHandler*> timeline_handlers_;
   QTimer timeline_timer_;
   bool in_tick_ = false;

@@ -312,6 +312,12 @@ TEST_F(HostWindowTest, TimelineRestsWhileMinimised) {
   // Hidden but not minimised (the quiet start): it keeps ticking.
   window_->hide();
   EXPECT_TRUE(window_->IsTimelineRunning());
+  // A window whose ticks do unseen work keeps them while minimised.
+  window_->show();
+  window_->set_ticks_while_minimized(true);
+  window_->Minimize();
+  ASSERT_TRUE(window_->IsMinimized());
+  EXPECT_TRUE(window_->IsTimelineRunning());
   window_->UnregisterTimelineHandler(&handler);
 }
 

@@ -4,9 +4,11 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPointer>
 
 #include "base/logging.h"
 #include "uikit/application.h"
+#include "uikit/message_box_dialog.h"
 
 namespace uikit {
 
@@ -40,6 +42,13 @@ MessageBoxResult ShowMessageBox(const MessageBoxRequest& request) {
     return Hook()(request);
   if (!Application::Get() || Application::IsHeadless())
     return ShowHeadless(request);
+  if (MessageBoxDialog::IsAvailable()) {
+    // On the heap: the owner takes the box with it if it goes meanwhile.
+    QPointer<MessageBoxDialog> box(new MessageBoxDialog(request));
+    const MessageBoxResult answer = box->Run();
+    delete box.data();
+    return answer;
+  }
 
   QMessageBox box(request.owner);
   box.setWindowTitle(request.caption);

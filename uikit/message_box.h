@@ -8,7 +8,9 @@
 //  - without a display (the offscreen platform) nobody could answer: the
 //    caption and text go to the log and to standard error, and the box
 //    answers kClosed, as if closed without a choice;
-//  - otherwise a real modal box with Chinese button texts.
+//  - otherwise a real modal box with Chinese button texts: in the program's
+//    own look when its resources hold the layout "LAYOUT:XML_MSGBOX"
+//    (MessageBoxDialog), else the platform's stock box.
 //
 // Thread: UI thread.
 #ifndef UIKIT_MESSAGE_BOX_H_

@@ -4,6 +4,10 @@
 // control. Each skin belongs to one scale (100 unless the table says
 // otherwise); drawn at another scale it is stretched.
 //
+// A frame ("imgframe" in the table) has margins: its corners keep their
+// size, its edges stretch along one axis and its middle along both, so one
+// picture frames panels of any size.
+//
 // Thread: UI thread. Owned by the SkinTable; controls borrow it.
 #ifndef UIKIT_SKIN_H_
 #define UIKIT_SKIN_H_
@@ -11,6 +15,7 @@
 #include <functional>
 
 #include <QImage>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -26,7 +31,13 @@ class Skin {
   // it is missing.
   using ImageLoader = std::function<QImage(const QString& source)>;
 
-  Skin(QString name, QString source, int states, bool vertical, int scale, ImageLoader loader);
+  Skin(QString name,
+       QString source,
+       int states,
+       bool vertical,
+       int scale,
+       ImageLoader loader,
+       QMargins margins = QMargins());
 
   const QString& name() const { return name_; }
   // Resource name of the picture.
@@ -34,6 +45,7 @@ class Skin {
   int states() const { return states_; }
   bool vertical() const { return vertical_; }
   int scale() const { return scale_; }
+  const QMargins& margins() const { return margins_; }
 
   // The whole picture, loaded on first use. Null when the resource is
   // missing or not a picture (logged once).
@@ -42,8 +54,9 @@ class Skin {
   QSize StateSize() const;
   // Size of one state's part when shown at `scale`.
   QSize SizeAtScale(int scale) const;
-  // Draws the part for `state` stretched over `target`.
-  void Draw(QPainter* painter, const QRect& target, int state) const;
+  // Draws the part for `state` stretched over `target`, which is drawn at
+  // `scale` (a frame's corners keep their size at that scale).
+  void Draw(QPainter* painter, const QRect& target, int state, int scale = 100) const;
 
  private:
   QRect StateRect(int state) const;
@@ -54,6 +67,7 @@ class Skin {
   const bool vertical_;
   const int scale_;
   ImageLoader loader_;
+  const QMargins margins_;
   mutable bool loaded_ = false;
   mutable QImage image_;
 };

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include <QStringList>
+
 #include "base/logging.h"
 
 namespace uikit {
@@ -19,7 +21,8 @@ bool SkinTable::LoadXml(const QByteArray& xml, const Skin::ImageLoader& loader) 
        e = e->NextSiblingElement()) {
     const char* name = e->Attribute("name");
     const char* src = e->Attribute("src");
-    if (std::strcmp(e->Name(), "imglist") != 0) {
+    const bool frame = std::strcmp(e->Name(), "imgframe") == 0;
+    if (!frame && std::strcmp(e->Name(), "imglist") != 0) {
       LOG(WARNING) << "skin [" << (name ? name : "") << "]: unknown skin kind " << e->Name();
       continue;
     }
@@ -34,8 +37,25 @@ bool SkinTable::LoadXml(const QByteArray& xml, const Skin::ImageLoader& loader) 
                    << " out of range";
       continue;
     }
+    QMargins margins;
+    if (frame) {
+      // "l,t,r,b", or one value for all four.
+      const char* margin = e->Attribute("margin");
+      const QStringList parts = QString::fromUtf8(margin ? margin : "").split(u',');
+      int v[4] = {0, 0, 0, 0};
+      bool ok = parts.size() == 1 || parts.size() == 4;
+      for (qsizetype i = 0; ok && i < 4; ++i) {
+        v[i] = parts[parts.size() == 1 ? 0 : i].trimmed().toInt(&ok);
+        ok = ok && v[i] >= 0 && v[i] <= 1000;
+      }
+      if (!ok) {
+        LOG(WARNING) << "skin [" << name << "]: margin is malformed";
+        continue;
+      }
+      margins = QMargins(v[0], v[1], v[2], v[3]);
+    }
     auto skin = std::make_unique<Skin>(QString::fromUtf8(name), QString::fromUtf8(src), states,
-                                       e->BoolAttribute("vertical", false), scale, loader);
+                                       e->BoolAttribute("vertical", false), scale, loader, margins);
     auto& list = entries_[skin->name()];
     std::erase_if(list, [scale](const std::unique_ptr<Skin>& s) { return s->scale() == scale; });
     list.push_back(std::move(skin));

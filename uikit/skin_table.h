@@ -4,6 +4,7 @@
 //     <imglist name="skin_btn_shop" src="PNG:IMG_BTN_SHOP" states="3"/>
 //     <imglist name="skin_main_qv_bg" src="PNG:IMG_MAIN_QV_BG"/>
 //     <imglist name="skin_main_qv_bg" src="PNG:IMG_MAIN_QV_BG2" scale="200"/>
+//     <imgframe name="skin_dlg_frame" src="PNG:IMG_DLG_FRAME" margin="20"/>
 //   </skin>
 //
 // A name may have one entry per scale; Find() picks the entry of the

@@ -106,6 +106,41 @@ TEST(SkinTableTest, PicksTheEntryOfTheScaleAndCutsStates) {
   }
 }
 
+// A frame keeps its margins (at the drawn scale) and stretches the rest: a
+// 20-pixel picture with a 5-pixel red rim around blue frames any panel.
+TEST(SkinTableTest, FramesKeepTheirMarginsAtEveryScale) {
+  QImage picture(20, 20, QImage::Format_ARGB32_Premultiplied);
+  picture.fill(Qt::red);
+  QPainter(&picture).fillRect(5, 5, 10, 10, Qt::blue);
+  SkinTable table;
+  ASSERT_TRUE(
+      table.LoadXml("<skin><imgframe name=\"frame\" src=\"PNG:F\" margin=\"5\"/>"
+                    "<imgframe name=\"bad\" src=\"PNG:F\" margin=\"5,5\"/></skin>",
+                    [&](const QString&) { return picture; }));
+  EXPECT_EQ(QStringList{"frame"}, table.Names()) << "a malformed margin is left out";
+  const Skin* frame = table.Find("frame", 100);
+  ASSERT_TRUE(frame);
+  struct Case {
+    int scale;
+    QPoint at;
+    QColor color;
+  } cases[] = {
+      {100, QPoint(2, 2), Qt::red},    {100, QPoint(100, 2), Qt::red},
+      {100, QPoint(7, 50), Qt::blue},  {100, QPoint(100, 50), Qt::blue},
+      {100, QPoint(197, 97), Qt::red}, {200, QPoint(7, 50), Qt::red},
+      {200, QPoint(12, 50), Qt::blue},
+  };
+  for (const Case& c : cases) {
+    QImage canvas(200, 100, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    frame->Draw(&painter, canvas.rect(), 0, c.scale);
+    painter.end();
+    EXPECT_EQ(c.color.rgb(), canvas.pixel(c.at))
+        << "scale " << c.scale << " at " << c.at.x() << "," << c.at.y();
+  }
+}
+
 TEST(SkinTableTest, EntriesThatCannotWorkAreLeftOut) {
   const SkinTable& skins = Application::Get()->ui().skins();
   EXPECT_EQ(nullptr, skins.Find("skin_other_kind", 100)) << "only image lists are known";

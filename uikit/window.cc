@@ -431,7 +431,7 @@ void Window::paintEvent(QPaintEvent* event) {
   if (background_.isValid())
     painter.fillRect(rect(), background_);
   if (skin_)
-    skin_->Draw(&painter, rect(), CurrentState());
+    skin_->Draw(&painter, rect(), CurrentState(), scale_);
   DrawContent(&painter);
   if (!text_.isEmpty())
     DrawText(&painter);

@@ -76,6 +76,8 @@ class Window : public QWidget {
   const Skin* skin() const { return skin_; }
   const QString& skin_name() const { return skin_name_; }
   QColor text_color() const { return text_colors_[0]; }
+  // The font the text is drawn with now (hover font while hovered).
+  QFont CurrentFont() const;
 
   void Subscribe(EventKind kind, EventHandler handler);
 
@@ -113,7 +115,6 @@ class Window : public QWidget {
   bool hovered() const { return hovered_; }
   bool pressed() const { return pressed_; }
   void set_pressed(bool pressed);
-  QFont CurrentFont() const;
   int text_flags() const { return text_flags_; }
   void set_text_flags(int flags) { text_flags_ = flags; }
 

@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include <QFontMetrics>
 #include <QImage>
+#include <QTimer>
 
 #include "launcher/ui/network_pic.h"
 #include "launcher/ui/open_mb_web_view.h"
 #include "launcher/ui/soui_init.h"
 #include "launcher/ui/soui_loader.h"
+#include "launcher/ui/ui_test_input.h"
 #include "platform/deployment.h"
 #include "tests/support/local_http_server.h"
 #include "uikit/application.h"
@@ -24,6 +27,7 @@
 #include "uikit/image_button.h"
 #include "uikit/image_wnd.h"
 #include "uikit/message_box.h"
+#include "uikit/message_box_dialog.h"
 #include "uikit/progress_bar.h"
 #include "uikit/qt_message_pump.h"
 #include "uikit/skin.h"
@@ -64,6 +68,8 @@ uikit::Application* App() {
 std::string Str(const QString& s) {
   return s.toStdString();
 }
+
+using launcher_ui_test::Click;
 
 struct NamedControl {
   const char* name;
@@ -226,8 +232,17 @@ TEST_F(MainLayoutTest, ScaleTwoHundredDoublesTheWindowAndUsesTheLargeBackground)
 TEST(LauncherSkinsTest, EverySkinHasItsPictureCutIntoWholeStates) {
   const uikit::SkinTable& skins = App()->ui().skins();
   const QStringList names = skins.Names();
-  EXPECT_EQ(47, names.size()) << "33 skins of the launcher's windows, 14 of other screens";
+  EXPECT_EQ(51, names.size())
+      << "33 skins of the launcher's windows, 4 of its dialogs, 14 of other screens";
   for (const QString& name : names) {
+    const uikit::Skin* normal = skins.Find(name, 100);
+    const uikit::Skin* large = skins.Find(name, 200);
+    ASSERT_TRUE(normal && large) << Str(name);
+    // Sharp at scale 200: a picture of its own with twice the pixels.
+    EXPECT_EQ(100, normal->scale()) << Str(name);
+    EXPECT_EQ(200, large->scale()) << Str(name);
+    EXPECT_EQ(normal->StateSize() * 2, large->StateSize()) << Str(name);
+    EXPECT_EQ(normal->states(), large->states()) << Str(name);
     for (const uikit::Skin* skin : skins.FindAll(name)) {
       const QImage& image = skin->image();
       ASSERT_FALSE(image.isNull()) << Str(name) << ": " << Str(skin->source());
@@ -320,6 +335,90 @@ TEST(LauncherControlsTest, CustomControlsTakeTheirAddressesFromTheDeployment) {
   EXPECT_EQ(deployment.game_site + "/h5/qv3/common/notice/?project=qv3&hide_remind=1",
             Str(view->url()));
   EXPECT_EQ(QRect(0, 0, 940, 580), view->geometry());
+}
+
+// Every box of the launcher is drawn in its own look: the frame, the UI
+// font, the launcher's buttons; the box grows to hold a long text.
+TEST(LauncherMessageBoxTest, BoxesWearTheLaunchersLook) {
+  ASSERT_TRUE(uikit::MessageBoxDialog::IsAvailable());
+  const QString long_text = QStringLiteral(
+      "即将进行客户端修复工作，修复前请确认游戏进程不在运行。\n"
+      "修复过程可能耗时较长，中途退出会引起游戏无法正常运行，请耐心等待修复完成。\n"
+      "点击【确定】进行修复。");
+  struct Case {
+    const char* what;
+    QString text;
+    uikit::MessageBoxButtons buttons;
+    uikit::MessageBoxIcon icon;
+    std::vector<std::string> labels;
+    const char* icon_skin;  // null: no icon shown
+    const char* pressed;
+    uikit::MessageBoxResult answer;
+  } cases[] = {
+      {"OK and Cancel",
+       long_text,
+       uikit::MessageBoxButtons::kOkCancel,
+       uikit::MessageBoxIcon::kWarning,
+       {"确定", "取消"},
+       "skin_msgbox_warning",
+       "btn_msg2",
+       uikit::MessageBoxResult::kCancel},
+      {"OK alone",
+       QStringLiteral("请输入有效的限速值(1-1000)!"),
+       uikit::MessageBoxButtons::kOk,
+       uikit::MessageBoxIcon::kError,
+       {"确定"},
+       "skin_msgbox_error",
+       "btn_msg1",
+       uikit::MessageBoxResult::kOk},
+      {"three choices",
+       QStringLiteral("短"),
+       uikit::MessageBoxButtons::kYesNoCancel,
+       uikit::MessageBoxIcon::kNone,
+       {"是", "否", "取消"},
+       nullptr,
+       "btn_msg2",
+       uikit::MessageBoxResult::kNo},
+      {"closed",
+       QStringLiteral("短"),
+       uikit::MessageBoxButtons::kOkCancel,
+       uikit::MessageBoxIcon::kInformation,
+       {"确定", "取消"},
+       "skin_msgbox_info",
+       "btn_close",
+       uikit::MessageBoxResult::kClosed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uikit::MessageBoxDialog box(
+        {nullptr, QStringLiteral("客户端修复工具"), c.text, c.buttons, c.icon});
+    QTimer::singleShot(0, [&] {
+      EXPECT_EQ("客户端修复工具", Str(box.FindChildByName("msgtitle")->text()));
+      EXPECT_EQ(Str(c.text), Str(box.FindChildByName("msgtext")->text()));
+      for (size_t i = 0; i < 3; ++i) {
+        uikit::Window* button = box.FindChildByName(QStringLiteral("btn_msg%1").arg(i + 1));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(i < c.labels.size(), button->IsShown()) << i;
+        if (i < c.labels.size()) {
+          EXPECT_EQ(c.labels[i], Str(button->text()));
+          EXPECT_EQ("skin_btn_default", Str(button->skin_name()));
+        }
+      }
+      uikit::Window* icon = box.FindChildByName("msgicon");
+      EXPECT_EQ(c.icon_skin != nullptr, icon->IsShown());
+      if (c.icon_skin) {
+        EXPECT_EQ(c.icon_skin, Str(icon->skin_name()));
+      }
+      // The text fits: its box is as tall as the wrapped text.
+      uikit::Window* text = box.FindChildByName("msgtext");
+      const QRect needed =
+          QFontMetrics(text->CurrentFont())
+              .boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, c.text);
+      EXPECT_GE(text->height(), needed.height());
+      Click(box.FindChildByName(QString::fromLatin1(c.pressed)));
+    });
+    EXPECT_EQ(c.answer, box.Run());
+  }
 }
 
 TEST(LauncherMessageBoxTest, TheLaunchersBoxesAreTheToolkitsWhileItIsUp) {

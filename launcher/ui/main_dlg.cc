@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include <QApplication>
 #include <QPointer>
 
 #include "base/command_line.h"
@@ -12,14 +13,17 @@
 #include "base/message_loop.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/task_runner.h"
+#include "launcher/ferrow_download_task_base.h"
 #include "launcher/game_starter.h"
 #include "launcher/process_utils.h"
 #include "launcher/task_mgr.h"
 #include "launcher/ui/full_package_panel_text.h"
+#include "launcher/ui/speed_limit_dlg.h"
 #include "platform/deployment.h"
 #include "platform/paths.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
+#include "uikit/application.h"
 #include "uikit/button.h"
 #include "uikit/dpi_scale.h"
 #include "uikit/message_box.h"
@@ -38,6 +42,27 @@ constexpr char16_t kRepairQuestion[] =
     u"点击【确定】进行修复。";
 constexpr char16_t kRepairCaption[] = u"客户端修复工具";
 constexpr char16_t kNoticeCaption[] = u"提示";
+
+// The tray icon's tip, and the texts of its menu and balloons.
+constexpr char16_t kTrayTip[] = u"Sunfold引擎安装器";
+constexpr int kLongestTrayTip = 128;
+constexpr char16_t kTrayHideWindow[] = u"隐藏主窗口(&S)";
+constexpr char16_t kTrayShowWindow[] = u"显示主窗口(&S)";
+constexpr char16_t kSpeedLimitItem[] = u"下载限速 (%1MB/s)";
+constexpr char16_t kNewDownloadMethodItem[] = u"使用新下载方式";
+constexpr char16_t kSetSpeedLimitItem[] = u"设置限速值...";
+constexpr char16_t kQuitItem[] = u"退出程序(&X)";
+constexpr char16_t kBalloonTitle[] = u"下载限速";
+constexpr char16_t kBalloonEnabled[] = u"已启用下载限速：%1MB/s";
+constexpr char16_t kBalloonDisabled[] = u"已禁用下载限速";
+constexpr int kLongestBalloonText = 256;
+// How often a window hidden to the tray checks that the tray is still there.
+constexpr int kTrayWatchMs = 2000;
+
+// What the start button says when it offers the work of an install state.
+constexpr char kStartFullPackage[] = "下载完整包";
+constexpr char kStartRepair[] = "修复客户端";
+constexpr char kStartUpdate[] = "更新";
 
 // A repair replaces files these programs hold open.
 constexpr const char* kProgramsEndedBeforeRepair[] = {
@@ -60,6 +85,10 @@ std::chrono::milliseconds g_stall_limit = std::chrono::minutes(3);
 
 QString Q(const std::string& utf8) {
   return QString::fromStdString(utf8);
+}
+
+QString U(const char16_t* text) {
+  return QString::fromUtf16(text);
 }
 
 // The cancel prompt carries one "%d" for the minutes left. It is filled in
@@ -85,12 +114,23 @@ CMainDlg::CMainDlg()
       links_(BuildLinkButtonTable(platform::GetDeployment())),
       progress_printer_(stderr) {
   SetAutoDelete(true);
+  // The completion watch runs on the frame ticks: a minimised window must
+  // still start the game when its download ends.
+  set_ticks_while_minimized(true);
+  tray_watch_.setInterval(kTrayWatchMs);
+  QObject::connect(&tray_watch_, &QTimer::timeout, this, [this] {
+    if (isHidden() && !TrayUsable()) {
+      LOG(WARNING) << "the tray is gone: the main window shows again";
+      ShowMainWindow();
+    }
+  });
 }
 
 CMainDlg::~CMainDlg() {
   // A window deleted without DestroyWindow() (its creator gave up on it)
   // still must not leave the task manager or the count behind.
   UnregisterTimelineHandler(this);
+  tray_.reset();
   task_mgr_.reset();
   if (counted_open_)
     --g_open_windows;
@@ -140,7 +180,7 @@ void CMainDlg::OnInitDialog() {
     SetCdnFlag();
     g_new_download_method = false;
   }
-  // The tray icon and its menu are added here once the launcher has a tray.
+  AddTrayIcon();
   net_info_ = base::UTF16ToUTF8(GetDeviceInfo());
   UpdateNetInfoTexts();
 }
@@ -190,11 +230,11 @@ void CMainDlg::RefreshStartButton() {
   ShowFullPackagePanel(false);
   switch (QueryInstallState()) {
     case NeedFullPackage:
-      SetStartButton("", true, kSkinStartInstall);
+      SetStartButton(IsRepairMode() ? kStartRepair : kStartFullPackage, true, kSkinStartInstall);
       CreateDesktopShortcut(platform::GetExecutablePath());
       break;
     case NeedPatches:
-      SetStartButton("", true, kSkinStartInstall);
+      SetStartButton(kStartUpdate, true, kSkinStartInstall);
       break;
     case Ready:
       CreateDesktopShortcut(GetGameDir() / "launch.exe");
@@ -209,6 +249,8 @@ void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::
     return;
   button->SetAttribute(QStringLiteral("skin"),
                        IsRepairMode() ? QString::fromLatin1(kSkinStartRepair) : Q(skin));
+  // The pictures carry no words: the button says what it does.
+  button->SetText(Q(text));
   button->setEnabled(enabled);
   button->update();
 }
@@ -387,6 +429,14 @@ void CMainDlg::AskCancelDownload() {
   StopDownload();
 }
 
+bool CMainDlg::ConfirmStopDownload() {
+  const FerrowDownloadTaskBase* task = task_mgr_ ? task_mgr_->current_task() : nullptr;
+  if (!task || !task->running())
+    return true;
+  AskCancelDownload();
+  return !task_mgr_->current_task() || !task_mgr_->current_task()->running();
+}
+
 void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
   PostLauncherEvent("new_launcher", "new_launcher_failed", std::to_string(code));
   uikit::ShowMessageBox(
@@ -398,6 +448,7 @@ void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
 void CMainDlg::OfferDownloadRetry() {
   const int answer = ShowDownloadFailedDialog(static_cast<QWidget*>(this), std::u16string());
   g_new_download_method = !HasCdnFlag();
+  UpdateTrayDownloadMethodItem();
   if (answer == 1) {
     task_mgr_->Stop();
     StartDownload();
@@ -407,7 +458,7 @@ void CMainDlg::OfferDownloadRetry() {
 }
 
 bool CMainDlg::IsUnattended() const {
-  return IsQuiet() && isHidden() && !tray_icon_added_;
+  return IsQuiet() && isHidden() && !TrayUsable();
 }
 
 void CMainDlg::GiveUp(const std::string& why) {
@@ -433,6 +484,7 @@ void CMainDlg::SetNewDownloadMethod(bool on) {
     ClearCdnFlag();
   else
     SetCdnFlag();
+  UpdateTrayDownloadMethodItem();
 }
 
 bool CMainDlg::IsNewDownloadMethod() {
@@ -495,6 +547,7 @@ void CMainDlg::OnLinkMouseUp(uikit::Window* sender) {
   if (name == kFeedbackButton) {
     SwitchDownloadMethodAndReport();
     g_new_download_method = !HasCdnFlag();
+    UpdateTrayDownloadMethodItem();
   }
   auto link = links_.find(name);
   if (link != links_.end())
@@ -519,24 +572,169 @@ void CMainDlg::SetControlShown(const char* name, bool shown) {
 
 // Window life -------------------------------------------------------------
 
+void CMainDlg::ShowMainWindow() {
+  tray_watch_.stop();
+  showNormal();
+  raise();
+  activateWindow();
+}
+
 void CMainDlg::HideToTray() {
   hide();
+  // Hidden from the minimised state, it comes back restored.
+  if (IsMinimized())
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+  if (tray_)
+    tray_watch_.start();
+}
+
+void CMainDlg::ToggleMainWindow() {
+  if (isHidden())
+    ShowMainWindow();
+  else
+    HideToTray();
 }
 
 void CMainDlg::OnCloseRequested() {
-  // Hidden, the launcher lives on in the tray. Without a tray icon nobody
-  // could show the window again or end the launcher: closing ends it.
-  if (tray_icon_added_)
+  if (TrayUsable()) {
     HideToTray();
-  else
+    return;
+  }
+  // Nobody could show the window again: closing ends the launcher, but
+  // never a running download without the player's word.
+  if (ConfirmStopDownload())
     DestroyWindow();
 }
 
 void CMainDlg::OnMinimizeChanged(bool minimized) {
-  // Minimised, the frame ticks stop (the timeline does that). Without a
-  // tray icon the taskbar brings the window back, so it stays minimised.
-  if (minimized && tray_icon_added_)
-    HideToTray();
+  // Without a tray the taskbar brings the window back, so it stays
+  // minimised (and keeps ticking). Hidden from the loop: minimising goes on
+  // to show the window after this.
+  if (!minimized || !TrayUsable())
+    return;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (IsMinimized() && TrayUsable() && !is_destroyed())
+          HideToTray();
+      },
+      Qt::QueuedConnection);
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+  uikit::HostWindow::showEvent(event);
+  UpdateTrayShowItem();
+}
+
+void CMainDlg::hideEvent(QHideEvent* event) {
+  uikit::HostWindow::hideEvent(event);
+  UpdateTrayShowItem();
+}
+
+// Tray ----------------------------------------------------------------------
+
+void CMainDlg::AddTrayIcon() {
+  if (tray_)
+    return;
+  tray_ = uikit::TrayIcon::Create(this);
+  tray_icon_added_ = tray_->Add(uikit::Application::Get()->LoadIcon(QStringLiteral("ICON_LOGO")),
+                                U(kTrayTip).left(kLongestTrayTip));
+  tray_->SetMenu({
+      {kTrayShowHide, U(isHidden() ? kTrayShowWindow : kTrayHideWindow)},
+      {},
+      {kTraySpeedLimit, U(kSpeedLimitItem).arg(speed_limit_mb_), true, speed_limit_enabled_},
+      {kTrayNewDownloadMethod, U(kNewDownloadMethodItem), true, g_new_download_method},
+      {kTraySetSpeedLimit, U(kSetSpeedLimitItem)},
+      {},
+      {kTrayQuit, U(kQuitItem)},
+  });
+}
+
+bool CMainDlg::TrayUsable() const {
+  return tray_ && tray_->IsInTray();
+}
+
+void CMainDlg::UpdateTrayShowItem() {
+  if (tray_)
+    tray_->SetMenuItemText(kTrayShowHide, U(isHidden() ? kTrayShowWindow : kTrayHideWindow));
+}
+
+void CMainDlg::UpdateTraySpeedLimitItem() {
+  if (!tray_)
+    return;
+  tray_->SetMenuItemText(kTraySpeedLimit, U(kSpeedLimitItem).arg(speed_limit_mb_));
+  tray_->SetMenuItemChecked(kTraySpeedLimit, speed_limit_enabled_);
+}
+
+void CMainDlg::UpdateTrayDownloadMethodItem() {
+  if (tray_)
+    tray_->SetMenuItemChecked(kTrayNewDownloadMethod, g_new_download_method);
+}
+
+void CMainDlg::OnTrayActivated(uikit::TrayIcon::Activation how) {
+  using Activation = uikit::TrayIcon::Activation;
+  const auto now = std::chrono::steady_clock::now();
+  if (how == Activation::kClick) {
+    // Hosts that never report a double click: the single click toggles.
+    last_click_toggle_ = now;
+    ToggleMainWindow();
+  } else if (how == Activation::kDoubleClick) {
+    const auto same_gesture = std::chrono::milliseconds(QApplication::doubleClickInterval());
+    if (now - last_click_toggle_ > same_gesture)
+      ToggleMainWindow();
+  }
+  // The menu (right button) is shown by the tray icon itself.
+}
+
+void CMainDlg::OnTrayCommand(int id) {
+  if (is_destroyed())
+    return;
+  // A question or dialog is open and waits for its answer: the menu's
+  // commands (quit above all) would pull the window from under it.
+  if (QWidget* modal = QApplication::activeModalWidget()) {
+    modal->raise();
+    modal->activateWindow();
+    return;
+  }
+  switch (id) {
+    case kTrayShowHide:
+      ToggleMainWindow();
+      break;
+    case kTraySpeedLimit:
+      ToggleSpeedLimit();
+      break;
+    case kTraySetSpeedLimit:
+      AskSpeedLimitValue();
+      break;
+    case kTrayQuit:
+      DestroyWindow();
+      break;
+    case kTrayNewDownloadMethod:
+      SetNewDownloadMethod(!g_new_download_method);
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainDlg::ToggleSpeedLimit() {
+  speed_limit_enabled_ = !speed_limit_enabled_;
+  UpdateTraySpeedLimitItem();
+  task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
+  const QString text =
+      speed_limit_enabled_ ? U(kBalloonEnabled).arg(speed_limit_mb_) : U(kBalloonDisabled);
+  if (tray_)
+    tray_->ShowBalloon(U(kBalloonTitle), text.left(kLongestBalloonText));
+}
+
+void CMainDlg::AskSpeedLimitValue() {
+  const std::optional<int> value = CSpeedLimitDlg::Run(this, speed_limit_mb_);
+  // The dialog may have outlived the window (quit from the tray meanwhile).
+  if (!value || is_destroyed())
+    return;
+  speed_limit_mb_ = *value;
+  UpdateTraySpeedLimitItem();
+  task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
 }
 
 void CMainDlg::OnActivationChanged(bool active) {
@@ -545,6 +743,8 @@ void CMainDlg::OnActivationChanged(bool active) {
 
 void CMainDlg::OnDestroy() {
   UnregisterTimelineHandler(this);
+  tray_watch_.stop();
+  tray_.reset();
   task_mgr_.reset();
   progress_printer_.Finish();
   if (counted_open_) {
@@ -560,8 +760,10 @@ void CMainDlg::OnAppMessage(int code) {
   switch (code) {
     case kToggleNoticeDialog:
     case kNoticeDialogClosed:
+      // The launcher has no notice dialog yet.
+      break;
     case kTrayIconCallback:
-      // The launcher has no notice dialog or tray icon yet.
+      // The tray icon reports through TrayIcon::Delegate on this platform.
       break;
     default:
       LOG(WARNING) << "unknown application message " << code;

@@ -14,9 +14,15 @@
 //   main_window->CenterWindow();
 //   main_window->show();                      // or stays hidden under "quiet"
 //
-// Closing or minimising the window hides it while the tray icon can bring it
-// back; the launcher ends when the window is destroyed (the last open
-// window ends the UI loop).
+// The tray icon (uikit::TrayIcon) belongs to the window: its menu shows or
+// hides the window, switches the download speed limit and the download
+// method, sets the limit in a small dialog (CSpeedLimitDlg) and quits.
+// Closing or minimising the window hides it while the icon is in a tray to
+// bring it back (and shows it again if the tray host goes away). Without a
+// tray, closing ends the launcher, but a running download only after the
+// player said yes to the cancel question; minimised, the window keeps its
+// frame ticks, so a download that ends still starts the game. The launcher
+// ends when the window is destroyed (the last open window ends the UI loop).
 //
 // Thread: UI thread, like every FerrowProcessDelegate call.
 #ifndef LAUNCHER_UI_MAIN_DLG_H_
@@ -28,6 +34,8 @@
 #include <memory>
 #include <string>
 
+#include <QTimer>
+
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/full_package_progress.h"
 #include "launcher/ui/link_button_table.h"
@@ -36,14 +44,25 @@
 #include "launcher/ui/taskbar_progress.h"
 #include "uikit/host_window.h"
 #include "uikit/timeline_handler.h"
+#include "uikit/tray_icon.h"
 #include "utils/install_state.h"
 
 class TaskMgr;
 
 class CMainDlg : public uikit::HostWindow,
                  public FerrowProcessDelegate,
-                 public uikit::TimelineHandler {
+                 public uikit::TimelineHandler,
+                 public uikit::TrayIcon::Delegate {
  public:
+  // Commands of the tray menu.
+  enum TrayCommand {
+    kTrayShowHide = 1,
+    kTraySpeedLimit = 2,
+    kTraySetSpeedLimit = 3,
+    kTrayQuit = 4,
+    kTrayNewDownloadMethod = 5,
+  };
+
   // Application messages the main window answers (PostAppMessage).
   enum AppMessage {
     kToggleNoticeDialog = 2,
@@ -103,11 +122,25 @@ class CMainDlg : public uikit::HostWindow,
   // the download.
   void OnStartButton();
 
+  // Shows the window in front (restored when minimised).
+  void ShowMainWindow();
+  // Hides the window; the tray icon brings it back.
+  void HideToTray();
+  void ToggleMainWindow();
+
+  // uikit::TrayIcon::Delegate:
+  void OnTrayActivated(uikit::TrayIcon::Activation how) override;
+  void OnTrayCommand(int id) override;
+
   TaskMgr* task_mgr() const { return task_mgr_.get(); }
   const ProgressAnimator& progress() const { return progress_; }
   bool panel_shown() const { return panel_shown_; }
   // The taskbar button shows progress.
   bool has_taskbar_progress() const { return taskbar_progress_ != nullptr; }
+  uikit::TrayIcon* tray() const { return tray_.get(); }
+  bool tray_icon_added() const { return tray_icon_added_; }
+  bool speed_limit_enabled() const { return speed_limit_enabled_; }
+  int speed_limit_mb() const { return speed_limit_mb_; }
 
  protected:
   // uikit::HostWindow:
@@ -120,6 +153,10 @@ class CMainDlg : public uikit::HostWindow,
   void OnAppMessage(int code) override;
   void OnScaleChanged(int new_scale, const QPoint& suggested_top_left) override;
 
+  // QWidget:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
   // uikit::TimelineHandler:
   void OnNextFrame() override;
 
@@ -129,7 +166,17 @@ class CMainDlg : public uikit::HostWindow,
   void StopDownload();
   void StartGame();
   void ShowProgress(float x);
-  void HideToTray();
+  // Asks the cancel question when a download runs (OK stops it). True when
+  // nothing runs any more.
+  bool ConfirmStopDownload();
+  void AddTrayIcon();
+  // Whether the tray icon can bring a hidden window back now.
+  bool TrayUsable() const;
+  void UpdateTrayShowItem();
+  void UpdateTraySpeedLimitItem();
+  void UpdateTrayDownloadMethodItem();
+  void ToggleSpeedLimit();
+  void AskSpeedLimitValue();
   void ToggleFullPackagePanelDetails();
   void OnLinkMouseUp(uikit::Window* sender);
   void OnQrCodeHover(uikit::Window* sender);
@@ -150,9 +197,16 @@ class CMainDlg : public uikit::HostWindow,
   std::string net_info_;
   const LinkButtonTable links_;
   // The tray of the window: its icon, menu and speed limit.
+  std::unique_ptr<uikit::TrayIcon> tray_;
   bool tray_icon_added_ = false;
   bool speed_limit_enabled_ = false;
   int speed_limit_mb_ = 5;
+  // When a click last toggled the window: hosts that report double clicks
+  // send a click first, and the double click is the same gesture.
+  std::chrono::steady_clock::time_point last_click_toggle_;
+  // While hidden: a tray host that went away must not take the window with
+  // it.
+  QTimer tray_watch_;
   bool window_active_ = true;
   bool counted_open_ = false;
   bool giving_up_ = false;

@@ -1,16 +1,20 @@
 // The main window as the player and the download tasks drive it, on the
-// offscreen platform: what the start button offers in each install state,
-// the progress bar and the download panel, the cancel question, the links
-// and the QR codes, and closing.
+// offscreen platform: what the start button offers and says in each install
+// state, the progress bar and the download panel, the cancel question, the
+// links and the QR codes, the tray menu (with a recording tray icon), and
+// closing and minimising with and without a tray.
 
 #include "launcher/ui/main_dlg.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
 #include <QImage>
 #include <QMouseEvent>
+#include <QStyleHints>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -21,14 +25,20 @@
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
+#include "launcher/ferrow_download_task_qv_kaldor.h"
 #include "launcher/launcher_process.h"
 #include "launcher/task_mgr.h"
+#include "launcher/ui/speed_limit_dlg.h"
+#include "launcher/ui/ui_test_input.h"
 #include "platform/paths.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "uikit/button.h"
+#include "uikit/edit.h"
 #include "uikit/message_box.h"
 #include "uikit/progress_bar.h"
+#include "uikit/skin.h"
+#include "uikit/tray_icon.h"
 #include "utils/desktop_shortcut.h"
 #include "utils/install_state.h"
 #include "utils/misc_utils.h"
@@ -41,6 +51,44 @@ using namespace std::chrono_literals;
 std::string Str(const QString& s) {
   return s.toStdString();
 }
+
+// A tray icon that records what the window asks of it. `in_tray` says
+// whether the desktop has a tray host.
+class RecordingTray : public uikit::TrayIcon {
+ public:
+  RecordingTray(Delegate* delegate, bool in_tray) : delegate_(delegate), in_tray_(in_tray) {}
+
+  bool Add(const QIcon& icon, const QString& tip) override {
+    tip_ = tip;
+    has_icon_ = !icon.isNull();
+    return in_tray_;
+  }
+  bool IsInTray() const override { return in_tray_; }
+  void ShowBalloon(const QString& title, const QString& text) override {
+    balloons_.push_back(Str(title) + "|" + Str(text));
+  }
+
+  Delegate* delegate() const { return delegate_; }
+  void set_in_tray(bool in_tray) { in_tray_ = in_tray; }
+  const QString& tip() const { return tip_; }
+  bool has_icon() const { return has_icon_; }
+  std::vector<std::string>& balloons() { return balloons_; }
+  std::string Text(int id) const {
+    const uikit::TrayMenuItem* item = FindMenuItem(id);
+    return item ? Str(item->text) : "(none)";
+  }
+  bool Checked(int id) const {
+    const uikit::TrayMenuItem* item = FindMenuItem(id);
+    return item && item->checked;
+  }
+
+ private:
+  Delegate* const delegate_;
+  bool in_tray_;
+  QString tip_;
+  bool has_icon_ = false;
+  std::vector<std::string> balloons_;
+};
 
 class MainDlgTest : public ::testing::Test {
  protected:
@@ -59,6 +107,11 @@ class MainDlgTest : public ::testing::Test {
     ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
     CMainDlg::SetGameStartHandlerForTesting(
         [this](const fs::path& starter) { started_.push_back(starter); });
+    uikit::TrayIcon::SetFactoryForTesting([this](uikit::TrayIcon::Delegate* delegate) {
+      auto tray = std::make_unique<RecordingTray>(delegate, tray_host_);
+      tray_ = tray.get();
+      return tray;
+    });
   }
 
   void TearDown() override {
@@ -67,7 +120,10 @@ class MainDlgTest : public ::testing::Test {
     ui_loop_->RunUntilIdle();
     ui_loop_.reset();
     CMainDlg::SetGameStartHandlerForTesting(nullptr);
+    uikit::TrayIcon::SetFactoryForTesting(nullptr);
     uikit::SetMessageBoxHookForTesting(nullptr);
+    if (!old_cwd_.empty())
+      fs::current_path(old_cwd_);
     SetUrlOpenerForTesting({});
     ResetInstallStateForTesting();
     base::CommandLine::Reset();
@@ -110,15 +166,7 @@ class MainDlgTest : public ::testing::Test {
 
   void RunFor(std::chrono::milliseconds time) { qv_test::RunLoopFor(ui_loop_.get(), time); }
 
-  static void Click(uikit::Window* control) {
-    const QPointF at(2, 2);
-    QMouseEvent press(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(control, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, control->mapToGlobal(at), Qt::LeftButton,
-                        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(control, &release);
-  }
+  static void Click(QWidget* control) { launcher_ui_test::Click(control); }
 
   static void Hover(uikit::Window* control) {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -129,6 +177,52 @@ class MainDlgTest : public ::testing::Test {
     return temp_.path() / "home" / "Desktop" / kDesktopShortcutFileName;
   }
 
+  // Message boxes answer `answer_` (changeable meanwhile) and are kept in
+  // `asked_`.
+  void RecordMessageBoxes() {
+    uikit::SetMessageBoxHookForTesting([this](const uikit::MessageBoxRequest& request) {
+      asked_.push_back(request);
+      return answer_;
+    });
+  }
+
+  // A worker that starts and never speaks: a download runs until stopped.
+  void UseSilentWorker() {
+    qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
+    fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
+    old_cwd_ = fs::current_path();
+    fs::current_path(launcher_dir_);
+    launcher_process_ = std::make_unique<LauncherProcess>();
+  }
+
+  bool DownloadRuns() const {
+    const FerrowDownloadTaskBase* task =
+        window_->task_mgr() ? window_->task_mgr()->current_task() : nullptr;
+    return task && task->running();
+  }
+
+  // The limit the running full-package task was given last.
+  int TaskSpeedLimit() const {
+    auto* task = dynamic_cast<FerrowDownloadTaskQvKaldor*>(window_->task_mgr()->current_task());
+    return task ? task->speed_limit() : -1;
+  }
+
+  // Answers the speed-limit dialog the next command opens: types `typed`
+  // into its field and presses `button`.
+  static void AnswerSpeedLimitDialog(const QString& typed, const char* button) {
+    QTimer::singleShot(0, [typed, button] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* dialog = dynamic_cast<CSpeedLimitDlg*>(w);
+        if (!dialog || !dialog->isVisible())
+          continue;
+        dialog->edit()->SetEditText(typed);
+        Click(dialog->FindChildByName(QString::fromLatin1(button)));
+        return;
+      }
+      ADD_FAILURE() << "no speed-limit dialog open";
+    });
+  }
+
   qv_test::ScopedTempDir temp_;
   qv_test::ScopedTestTelemetry telemetry_;
   fs::path launcher_dir_;
@@ -137,6 +231,11 @@ class MainDlgTest : public ::testing::Test {
   std::unique_ptr<qv_test::LocalHttpServer> patch_server_;
   std::unique_ptr<CMainDlg> window_;
   std::vector<fs::path> started_;
+  bool tray_host_ = false;
+  RecordingTray* tray_ = nullptr;  // Owned by the window.
+  std::vector<uikit::MessageBoxRequest> asked_;
+  uikit::MessageBoxResult answer_ = uikit::MessageBoxResult::kCancel;
+  fs::path old_cwd_;
 };
 
 TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
@@ -146,26 +245,40 @@ TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
     std::vector<std::string> switches;
     Game game;
     const char* skin;  // null: the game starts instead
+    const char* text;
     Shortcut shortcut;
   } cases[] = {
-      {"nothing installed", {}, Game::kNone, "skin_btn_start_install", Shortcut::kLauncher},
+      {"nothing installed",
+       {},
+       Game::kNone,
+       "skin_btn_start_install",
+       "下载完整包",
+       Shortcut::kLauncher},
       {"nothing installed, repair",
        {"--is_repair_fullbag"},
        Game::kNone,
        "skin_btn_start_repair",
+       "修复客户端",
        Shortcut::kLauncher},
-      {"installed and current", {}, Game::kReady, nullptr, Shortcut::kGame},
+      {"installed and current", {}, Game::kReady, nullptr, nullptr, Shortcut::kGame},
       {"installed, repair asked",
        {"--is_repair_fullbag"},
        Game::kReady,
        "skin_btn_start_repair",
+       "修复客户端",
        Shortcut::kLauncher},
       {"update pending",
        {"--open_patch_module"},
        Game::kReadyWithUpdate,
        "skin_btn_start_install",
+       "更新",
        Shortcut::kNone},
-      {"update pending, not looked for", {}, Game::kReadyWithUpdate, nullptr, Shortcut::kGame},
+      {"update pending, not looked for",
+       {},
+       Game::kReadyWithUpdate,
+       nullptr,
+       nullptr,
+       Shortcut::kGame},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -181,6 +294,7 @@ TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
     if (c.skin) {
       EXPECT_TRUE(started_.empty());
       EXPECT_EQ(c.skin, Str(start->skin_name()));
+      EXPECT_EQ(c.text, Str(start->text()));
       EXPECT_TRUE(start->isEnabled());
     } else {
       ASSERT_EQ(1u, started_.size());
@@ -196,9 +310,11 @@ TEST_F(MainDlgTest, StartButtonFollowsTheInstallState) {
       EXPECT_NE(std::string::npos, entry.find(target)) << entry;
     }
 
-    // A running task sets its own face; repair keeps the repair face.
-    window_->SetStartButton("", false, "skin_btn_start_download");
+    // A running task sets its own face and words; repair keeps the repair
+    // face.
+    window_->SetStartButton("下载失败", false, "skin_btn_start_download");
     EXPECT_FALSE(start->isEnabled());
+    EXPECT_EQ("下载失败", Str(start->text()));
     EXPECT_EQ(c.switches == std::vector<std::string>{"--is_repair_fullbag"}
                   ? "skin_btn_start_repair"
                   : "skin_btn_start_download",
@@ -303,20 +419,9 @@ TEST_F(MainDlgTest, RepairModeRelabelsThePanel) {
 }
 
 TEST_F(MainDlgTest, CancelAsksWithTheMinutesLeftAndStopsOnlyOnOk) {
-  // A worker that starts and never speaks: the task runs until stopped.
-  qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
-  fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(launcher_dir_);
-  launcher_process_ = std::make_unique<LauncherProcess>();
+  UseSilentWorker();
   OpenWindow();
-
-  std::vector<uikit::MessageBoxRequest> asked;
-  uikit::MessageBoxResult answer = uikit::MessageBoxResult::kCancel;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest& request) {
-    asked.push_back(request);
-    return answer;
-  });
+  RecordMessageBoxes();
 
   Click(Control("btn_start"));
   ASSERT_TRUE(window_->task_mgr()->current_task());
@@ -328,27 +433,22 @@ TEST_F(MainDlgTest, CancelAsksWithTheMinutesLeftAndStopsOnlyOnOk) {
   RunFor(100ms);
 
   Click(Control("btn_cancel_download_full_bag"));
-  ASSERT_EQ(1u, asked.size());
-  EXPECT_EQ("提示", Str(asked[0].caption));
-  EXPECT_EQ("预计还有10分钟下载完成，确定要取消下载吗？", Str(asked[0].text));
-  EXPECT_EQ(uikit::MessageBoxButtons::kOkCancel, asked[0].buttons);
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_EQ("提示", Str(asked_[0].caption));
+  EXPECT_EQ("预计还有10分钟下载完成，确定要取消下载吗？", Str(asked_[0].text));
+  EXPECT_EQ(uikit::MessageBoxButtons::kOkCancel, asked_[0].buttons);
   EXPECT_TRUE(window_->IsTimelineRunning()) << "declined: the download goes on";
   EXPECT_TRUE(window_->panel_shown());
 
-  answer = uikit::MessageBoxResult::kOk;
+  answer_ = uikit::MessageBoxResult::kOk;
   window_->AskCancelDownload();
-  EXPECT_EQ(2u, asked.size());
+  EXPECT_EQ(2u, asked_.size());
   EXPECT_FALSE(window_->IsTimelineRunning());
   EXPECT_FALSE(window_->panel_shown());
-  fs::current_path(old_cwd);
 }
 
 TEST_F(MainDlgTest, UnattendedRunGivesUpWhenTheDownloadShowsNoProgress) {
-  qv_test::WriteTestFile(launcher_dir_ / "QVFerrow", "#!/bin/sh\nexec sleep 30\n");
-  fs::permissions(launcher_dir_ / "QVFerrow", fs::perms::owner_all);
-  const fs::path old_cwd = fs::current_path();
-  fs::current_path(launcher_dir_);
-  launcher_process_ = std::make_unique<LauncherProcess>();
+  UseSilentWorker();
   CMainDlg::SetStallLimitForTesting(300ms);
   qv_test::SetProcessSwitches({"--quiet"});
 
@@ -363,34 +463,26 @@ TEST_F(MainDlgTest, UnattendedRunGivesUpWhenTheDownloadShowsNoProgress) {
   EXPECT_TRUE(window_->is_destroyed());
   EXPECT_EQ(1, CMainDlg::exit_code());
   CMainDlg::SetStallLimitForTesting(std::chrono::minutes(3));
-  fs::current_path(old_cwd);
 }
 
 TEST_F(MainDlgTest, CancelWithoutATaskStopsWithoutAsking) {
   OpenWindow();
-  int asked = 0;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest&) {
-    ++asked;
-    return uikit::MessageBoxResult::kCancel;
-  });
+  RecordMessageBoxes();
   window_->ShowFullPackagePanel(true);
   window_->AskCancelDownload();
-  EXPECT_EQ(0, asked);
+  EXPECT_TRUE(asked_.empty());
   EXPECT_FALSE(window_->panel_shown());
 }
 
 TEST_F(MainDlgTest, RepairAsksFirstAndADeclineStartsNothing) {
   qv_test::SetProcessSwitches({"--is_repair_fullbag"});
   OpenWindow();
-  std::vector<uikit::MessageBoxRequest> asked;
-  uikit::SetMessageBoxHookForTesting([&](const uikit::MessageBoxRequest& request) {
-    asked.push_back(request);
-    return uikit::MessageBoxResult::kClosed;
-  });
+  answer_ = uikit::MessageBoxResult::kClosed;
+  RecordMessageBoxes();
   Click(Control("btn_start"));
-  ASSERT_EQ(1u, asked.size());
-  EXPECT_EQ("客户端修复工具", Str(asked[0].caption));
-  EXPECT_EQ(0u, Str(asked[0].text).find("即将进行客户端修复工作"));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_EQ("客户端修复工具", Str(asked_[0].caption));
+  EXPECT_EQ(0u, Str(asked_[0].text).find("即将进行客户端修复工作"));
   EXPECT_EQ(nullptr, window_->task_mgr()->current_task());
   EXPECT_FALSE(window_->IsTimelineRunning());
 }
@@ -450,13 +542,246 @@ TEST_F(MainDlgTest, ScreenshotMidDownload) {
   EXPECT_NE(filled, empty);
 }
 
+// At scale 200 the start button is drawn from its large picture with the
+// text it was given on top, in every state it shows while a download comes
+// and goes. QV_SCREENSHOT_DIR keeps the window for a look.
+TEST_F(MainDlgTest, ScreenshotAtScale200DrawsTheStartButtonsText) {
+  OpenWindow();
+  window_->SetScale(200);
+  window_->show();
+  auto* start = static_cast<uikit::Button*>(Control("btn_start"));
+  ASSERT_EQ(QSize(400, 94), start->size());
+  ASSERT_TRUE(start->skin());
+  EXPECT_EQ(200, start->skin()->scale()) << "its own large picture, not a stretched one";
+  const QRect area(start->mapTo(window_.get(), QPoint(0, 0)), start->size());
+  auto grab = [&] { return window_->grab(area).toImage().convertToFormat(QImage::Format_ARGB32); };
+  struct Case {
+    const char* text;
+    bool enabled;
+    const char* skin;
+  } cases[] = {
+      {"下载完整包", true, "skin_btn_start_install"},
+      {"下载完整包", false, "skin_btn_start_download"},
+      {"下载失败", true, "skin_btn_start_install"},
+      {"完成", false, "skin_btn_start_install"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    window_->SetStartButton("", c.enabled, c.skin);
+    const QImage bare = grab();
+    window_->SetStartButton(c.text, c.enabled, c.skin);
+    const QImage shot = grab();
+    // The text: light strokes over the picture, in the middle of the button.
+    int changed = 0, light = 0, outside = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+      for (int x = 0; x < shot.width(); ++x) {
+        if (shot.pixel(x, y) == bare.pixel(x, y))
+          continue;
+        ++changed;
+        light += qGray(shot.pixel(x, y)) > 200;
+        outside += x < shot.width() / 10 || x > shot.width() * 9 / 10;
+      }
+    }
+    EXPECT_GT(changed, 400);
+    EXPECT_GT(light, 150);
+    EXPECT_EQ(0, outside) << "centred";
+  }
+  window_->SetStartButton("下载完整包", true, "skin_btn_start_install");
+  if (const char* dir = getenv("QV_SCREENSHOT_DIR")) {
+    window_->grab().toImage().save(QString::fromLocal8Bit(dir) +
+                                   QStringLiteral("/main_window_200.png"));
+  }
+}
+
 TEST_F(MainDlgTest, ClosingWithoutATrayEndsTheLauncher) {
   OpenWindow();
+  EXPECT_FALSE(window_->tray_icon_added());
   const int open = CMainDlg::open_window_count();
   EXPECT_GE(open, 1);
   Click(Control("btn_close"));
   EXPECT_TRUE(window_->is_destroyed());
   EXPECT_EQ(open - 1, CMainDlg::open_window_count());
+}
+
+TEST_F(MainDlgTest, ClosingDuringADownloadWithoutATrayAsksFirst) {
+  UseSilentWorker();
+  OpenWindow();
+  window_->show();
+  RecordMessageBoxes();
+  Click(Control("btn_start"));
+  ASSERT_TRUE(DownloadRuns());
+
+  Click(Control("btn_close"));
+  ASSERT_EQ(1u, asked_.size());
+  EXPECT_EQ("提示", Str(asked_[0].caption));
+  EXPECT_EQ("预计还有0分钟下载完成，确定要取消下载吗？", Str(asked_[0].text));
+  EXPECT_FALSE(window_->is_destroyed()) << "Cancel: the launcher goes on";
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_TRUE(DownloadRuns());
+  EXPECT_TRUE(window_->IsTimelineRunning());
+
+  // The window system's close (Alt+F4) asks the same.
+  answer_ = uikit::MessageBoxResult::kOk;
+  window_->close();
+  EXPECT_EQ(2u, asked_.size());
+  EXPECT_TRUE(window_->is_destroyed());
+}
+
+TEST_F(MainDlgTest, MinimisedWithoutATrayTheDownloadWatchGoesOn) {
+  UseSilentWorker();
+  OpenWindow();
+  window_->show();
+  Click(Control("btn_start"));
+  ASSERT_TRUE(DownloadRuns());
+  window_->Minimize();
+  ASSERT_TRUE(window_->IsMinimized());
+  EXPECT_TRUE(window_->isVisible()) << "the taskbar brings it back";
+  EXPECT_TRUE(window_->IsTimelineRunning()) << "the frame ticks drive the completion watch";
+}
+
+TEST_F(MainDlgTest, WithATrayClosingAndMinimisingHideTheWindow) {
+  tray_host_ = true;
+  OpenWindow();
+  ASSERT_TRUE(tray_);
+  EXPECT_TRUE(window_->tray_icon_added());
+  EXPECT_EQ("Sunfold引擎安装器", Str(tray_->tip()));
+  EXPECT_TRUE(tray_->has_icon());
+  window_->show();
+  EXPECT_EQ("隐藏主窗口(&S)", tray_->Text(CMainDlg::kTrayShowHide));
+
+  Click(Control("btn_close"));
+  EXPECT_FALSE(window_->is_destroyed());
+  EXPECT_TRUE(window_->isHidden());
+  EXPECT_EQ("显示主窗口(&S)", tray_->Text(CMainDlg::kTrayShowHide));
+
+  window_->ShowMainWindow();
+  EXPECT_TRUE(window_->isVisible());
+  Click(Control("btn_min"));
+  EXPECT_TRUE(qv_test::RunLoopUntil(
+      ui_loop_.get(), [&] { return window_->isHidden(); }, 5s));
+  EXPECT_FALSE(window_->IsMinimized()) << "it comes back restored";
+
+  // The tray host goes away: the hidden window comes back by itself.
+  tray_->set_in_tray(false);
+  EXPECT_TRUE(qv_test::RunLoopUntil(
+      ui_loop_.get(), [&] { return window_->isVisible(); }, 5s));
+}
+
+TEST_F(MainDlgTest, TrayActivationTogglesTheWindowOncePerGesture) {
+  tray_host_ = true;
+  OpenWindow();
+  window_->show();
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(100);
+  using Activation = uikit::TrayIcon::Activation;
+  uikit::TrayIcon::Delegate* tray = tray_->delegate();
+
+  // A host that reports the click, then the double click of one gesture.
+  tray->OnTrayActivated(Activation::kClick);
+  EXPECT_TRUE(window_->isHidden());
+  tray->OnTrayActivated(Activation::kDoubleClick);
+  EXPECT_TRUE(window_->isHidden()) << "the same gesture toggles once";
+  // A host that reports a double click alone.
+  std::this_thread::sleep_for(150ms);
+  tray->OnTrayActivated(Activation::kDoubleClick);
+  EXPECT_TRUE(window_->isVisible());
+  // The right button only opens the menu.
+  tray->OnTrayActivated(Activation::kContextMenu);
+  EXPECT_TRUE(window_->isVisible());
+  QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1);
+}
+
+TEST_F(MainDlgTest, TrayMenuAfterEachCommand) {
+  tray_host_ = true;
+  UseSilentWorker();
+  OpenWindow();
+  window_->show();
+  Click(Control("btn_start"));
+  ASSERT_TRUE(DownloadRuns());
+  ASSERT_EQ(0, TaskSpeedLimit()) << "no limit at start";
+  const bool method_at_start = window_->IsNewDownloadMethod();
+
+  struct Step {
+    const char* what;
+    int command;
+    const char* typed;  // the speed-limit dialog's answer, for command 3
+    const char* button;
+    const char* show_item;
+    const char* limit_item;
+    bool limit_checked;
+    const char* balloon;  // empty: none
+    int task_limit;
+    bool method_flipped;
+  } steps[] = {
+      {"limit on, first use", CMainDlg::kTraySpeedLimit, nullptr, nullptr, "隐藏主窗口(&S)",
+       "下载限速 (5MB/s)", true, "下载限速|已启用下载限速：5MB/s", 5, false},
+      {"value while on", CMainDlg::kTraySetSpeedLimit, "20", "btn_ok", "隐藏主窗口(&S)",
+       "下载限速 (20MB/s)", true, "", 20, false},
+      {"dialog cancelled", CMainDlg::kTraySetSpeedLimit, "300", "btn_cancel", "隐藏主窗口(&S)",
+       "下载限速 (20MB/s)", true, "", 20, false},
+      {"limit off", CMainDlg::kTraySpeedLimit, nullptr, nullptr, "隐藏主窗口(&S)",
+       "下载限速 (20MB/s)", false, "下载限速|已禁用下载限速", 0, false},
+      {"value while off", CMainDlg::kTraySetSpeedLimit, "1000", "btn_ok", "隐藏主窗口(&S)",
+       "下载限速 (1000MB/s)", false, "", 0, false},
+      {"limit on again", CMainDlg::kTraySpeedLimit, nullptr, nullptr, "隐藏主窗口(&S)",
+       "下载限速 (1000MB/s)", true, "下载限速|已启用下载限速：1000MB/s", 1000, false},
+      {"download method", CMainDlg::kTrayNewDownloadMethod, nullptr, nullptr, "隐藏主窗口(&S)",
+       "下载限速 (1000MB/s)", true, "", 1000, true},
+      {"download method back", CMainDlg::kTrayNewDownloadMethod, nullptr, nullptr, "隐藏主窗口(&S)",
+       "下载限速 (1000MB/s)", true, "", 1000, false},
+      {"hide", CMainDlg::kTrayShowHide, nullptr, nullptr, "显示主窗口(&S)", "下载限速 (1000MB/s)",
+       true, "", 1000, false},
+      {"show", CMainDlg::kTrayShowHide, nullptr, nullptr, "隐藏主窗口(&S)", "下载限速 (1000MB/s)",
+       true, "", 1000, false},
+      {"nothing chosen", 0, nullptr, nullptr, "隐藏主窗口(&S)", "下载限速 (1000MB/s)", true, "",
+       1000, false},
+  };
+  // The menu as built, in order.
+  const std::vector<uikit::TrayMenuItem>& menu = tray_->menu();
+  ASSERT_EQ(7u, menu.size());
+  const std::vector<std::pair<int, std::string>> layout = {
+      {1, "隐藏主窗口(&S)"}, {0, ""}, {2, "下载限速 (5MB/s)"}, {5, "使用新下载方式"},
+      {3, "设置限速值..."},  {0, ""}, {4, "退出程序(&X)"}};
+  for (size_t i = 0; i < layout.size(); ++i) {
+    EXPECT_EQ(layout[i].first, menu[i].id) << i;
+    EXPECT_EQ(layout[i].second, Str(menu[i].text)) << i;
+  }
+  EXPECT_FALSE(tray_->Checked(CMainDlg::kTraySpeedLimit));
+  EXPECT_EQ(method_at_start, tray_->Checked(CMainDlg::kTrayNewDownloadMethod));
+
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    tray_->balloons().clear();
+    if (step.typed)
+      AnswerSpeedLimitDialog(QString::fromUtf8(step.typed), step.button);
+    tray_->delegate()->OnTrayCommand(step.command);
+    EXPECT_EQ(step.show_item, tray_->Text(CMainDlg::kTrayShowHide));
+    EXPECT_EQ(step.limit_item, tray_->Text(CMainDlg::kTraySpeedLimit));
+    EXPECT_EQ(step.limit_checked, tray_->Checked(CMainDlg::kTraySpeedLimit));
+    EXPECT_EQ(step.task_limit, TaskSpeedLimit());
+    const std::vector<std::string> balloons =
+        *step.balloon ? std::vector<std::string>{step.balloon} : std::vector<std::string>{};
+    EXPECT_EQ(balloons, tray_->balloons());
+    const bool method = method_at_start != step.method_flipped;
+    EXPECT_EQ(method, window_->IsNewDownloadMethod());
+    EXPECT_EQ(method, tray_->Checked(CMainDlg::kTrayNewDownloadMethod));
+    EXPECT_EQ(!method, HasCdnFlag());
+  }
+  EXPECT_TRUE(DownloadRuns());
+}
+
+TEST_F(MainDlgTest, QuitFromTheTrayDuringADownloadEndsTheLauncher) {
+  tray_host_ = true;
+  UseSilentWorker();
+  OpenWindow();
+  Click(Control("btn_start"));
+  ASSERT_TRUE(DownloadRuns());
+  RecordMessageBoxes();
+  const int open = CMainDlg::open_window_count();
+  tray_->delegate()->OnTrayCommand(CMainDlg::kTrayQuit);
+  EXPECT_TRUE(window_->is_destroyed());
+  EXPECT_EQ(nullptr, window_->task_mgr()) << "the download went with the window";
+  EXPECT_EQ(open - 1, CMainDlg::open_window_count());
+  EXPECT_TRUE(asked_.empty()) << "quitting is the player's word";
 }
 
 }  // namespace

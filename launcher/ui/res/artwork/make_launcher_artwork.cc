@@ -1,8 +1,12 @@
 // Draws every picture of the launcher's UI resources: the main window's
 // background and frame, the buttons with their states side by side, panels,
-// badges and the application icon. The pictures in ../png and ../icon are
-// this program's output and are committed with it; run it again after a
-// change:
+// badges, dialog frames and icons, and the application icon. Every picture
+// is drawn twice: at scale 100 ("IMG_X.png") and at scale 200
+// ("IMG_X_200.png", twice the pixels, for windows shown at scale 200); the
+// main background has its own large picture, IMG_MAIN_QV_BG2. The start
+// buttons carry no words: the button draws the text it is given. The
+// pictures in ../png and ../icon are this program's output and are
+// committed with it; run it again after a change:
 //
 //   ninja -C build launcher_ui_artwork
 //   build/tools/launcher_ui_artwork launcher/ui/res
@@ -45,6 +49,10 @@ const char kCjkFamily[] = "WenQuanYi Micro Hei";
 const char kSerifFamily[] = "DejaVu Serif";
 
 QString g_out_dir;
+// The pass being drawn: 1 for scale 100, 2 for scale 200. Pictures are
+// drawn in design pixels; the canvas holds `g_scale` pixels per design
+// pixel.
+int g_scale = 1;
 
 QColor Alpha(QColor c, int alpha) {
   c.setAlpha(alpha);
@@ -61,7 +69,8 @@ QFont Font(const char* family, double pixels, int weight = QFont::Normal) {
 }
 
 QImage Canvas(int w, int h) {
-  QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+  QImage image(w * g_scale, h * g_scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(g_scale);
   image.fill(Qt::transparent);
   return image;
 }
@@ -77,7 +86,8 @@ void Save(const QImage& image, const QString& relative) {
 }
 
 void SavePng(const QImage& image, const char* name) {
-  Save(image, QStringLiteral("png/%1.png").arg(QString::fromUtf8(name)));
+  const QString suffix = g_scale == 1 ? QString() : QStringLiteral("_200");
+  Save(image, QStringLiteral("png/%1%2.png").arg(QString::fromUtf8(name), suffix));
 }
 
 // A picture of `states` equal parts side by side, each drawn by `draw`.
@@ -152,6 +162,32 @@ void SoftShadow(QPainter& p, const QRectF& panel, double radius, int spread, int
     p.drawPath(Rounded(panel.adjusted(-i, -i, i, i), radius + i));
   }
   p.restore();
+}
+
+// A dark panel with a soft shadow, a rim and a fine gold line inside it.
+struct PanelStyle {
+  QRectF panel;
+  double radius;
+  int shadow;
+  int shadow_alpha;
+  QColor top, bottom, rim;
+  double inner_inset;
+  double inner_radius;
+  int inner_alpha;
+};
+
+void DarkPanel(QPainter& p, const PanelStyle& s) {
+  SoftShadow(p, s.panel, s.radius, s.shadow, s.shadow_alpha);
+  QLinearGradient fill(0, s.panel.top(), 0, s.panel.bottom());
+  fill.setColorAt(0, s.top);
+  fill.setColorAt(1, s.bottom);
+  p.setPen(QPen(s.rim, 1));
+  p.setBrush(fill);
+  p.drawPath(Rounded(s.panel.adjusted(0.5, 0.5, -0.5, -0.5), s.radius));
+  const double inset = s.inner_inset + 0.5;
+  p.setPen(QPen(Alpha(kGold, s.inner_alpha), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawPath(Rounded(s.panel.adjusted(inset, inset, -inset, -inset), s.inner_radius));
 }
 
 // ---------------------------------------------------------------------------
@@ -432,6 +468,7 @@ void DrawMainArt(QPainter& p) {
   p.drawPath(Rounded(area.adjusted(0.5, 0.5, -0.5, -0.5), kFrameRadius - 1));
 }
 
+// `scale` on top of the pass's own.
 QImage MainPicture(double scale, const std::function<void(QPainter&)>& draw) {
   QImage image = Canvas(static_cast<int>(1280 * scale), static_cast<int>(768 * scale));
   QPainter p(&image);
@@ -603,15 +640,11 @@ void TileButton(const char* name, const QString& label, bool question) {
 }
 
 struct BigButtonStyle {
-  QColor top, bottom, edge, text;
+  QColor top, bottom, edge;
 };
 
-void BigButton(const char* name,
-               const QString& label,
-               const BigButtonStyle& style,
-               const QString& disabled_label,
-               int w = 200,
-               int h = 47) {
+// A large button without words, in four states.
+void BigButton(const char* name, const BigButtonStyle& style, int w = 200, int h = 47) {
   SavePng(Strip(w, h, 4,
                 [&](QPainter& p, const QRectF& r, int s) {
                   const QRectF body = r.adjusted(2, 2, -2, -3);
@@ -644,15 +677,6 @@ void BigButton(const char* name,
                   p.setPen(Qt::NoPen);
                   p.setBrush(gloss);
                   p.drawPath(Rounded(body.adjusted(2, 2, -2, -body.height() / 2), 5));
-                  QFont font = Font(kCjkFamily, h * 0.43, QFont::Bold);
-                  font.setLetterSpacing(QFont::AbsoluteSpacing, 3);
-                  const QString text =
-                      s == kDisabled && !disabled_label.isEmpty() ? disabled_label : label;
-                  if (text.isEmpty())
-                    return;
-                  const QColor ink = s == kDisabled ? QColor(200, 200, 204) : style.text;
-                  OutlinedText(p, body.translated(1.5, s == kPressed ? 1 : 0), text, font, ink,
-                               s == kDisabled ? QColor(0, 0, 0, 60) : QColor(255, 255, 255, 70), 2);
                 }),
           name);
 }
@@ -808,17 +832,8 @@ void AgeTipPicture() {
   QPainter p(&image);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::TextAntialiasing);
-  const QRectF panel(8, 8, 782, 575);
-  SoftShadow(p, panel, 8, 8, 150);
-  QLinearGradient fill(0, panel.top(), 0, panel.bottom());
-  fill.setColorAt(0, QColor(20, 30, 56));
-  fill.setColorAt(1, QColor(10, 14, 28));
-  p.setPen(QPen(QColor(107, 85, 48), 1));
-  p.setBrush(fill);
-  p.drawPath(Rounded(panel.adjusted(0.5, 0.5, -0.5, -0.5), 8));
-  p.setPen(QPen(Alpha(kGold, 60), 1));
-  p.setBrush(Qt::NoBrush);
-  p.drawPath(Rounded(panel.adjusted(6.5, 6.5, -6.5, -6.5), 5));
+  DarkPanel(p, {QRectF(8, 8, 782, 575), 8, 8, 150, QColor(20, 30, 56), QColor(10, 14, 28),
+                QColor(107, 85, 48), 6, 5, 60});
 
   QFont title = Font(kCjkFamily, 28, QFont::Bold);
   title.setLetterSpacing(QFont::AbsoluteSpacing, 10);
@@ -932,7 +947,10 @@ void DrawEmblem(QPainter& p, double size) {
 }
 
 void Icons() {
+  // The icon group has its own sizes for every screen.
   for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+    if (g_scale != 1)
+      break;
     QImage image = Canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -950,7 +968,7 @@ void Icons() {
 
 // Pictures of the floating panel of other screens of the same artwork.
 void FloatingPanelPictures() {
-  BigButtonStyle plain{QColor(40, 54, 92), QColor(18, 26, 48), kGold, kCream};
+  BigButtonStyle plain{QColor(40, 54, 92), QColor(18, 26, 48), kGold};
   auto small_button = [&](const char* name, const QString& label) {
     SavePng(Strip(120, 32, 3,
                   [&](QPainter& p, const QRectF& r, int s) {
@@ -1047,26 +1065,67 @@ void FloatingPanelPictures() {
           "IMG_BTN_OPTIONS");
 }
 
-}  // namespace
+// The frame of the launcher's dialogs and message boxes: a soft shadow, a
+// dark panel with a gold rim and a lighter caption row. Drawn as a frame
+// skin: its 20-pixel margins keep their size, the rest stretches.
+void DialogFrame() {
+  constexpr int kSize = 64;
+  QImage image = Canvas(kSize, kSize);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  DarkPanel(p, {QRectF(6, 6, kSize - 12, kSize - 12), 6, 6, 160, QColor(22, 32, 58),
+                QColor(12, 18, 34), QColor(150, 112, 52), 3, 4, 50});
+  p.end();
+  SavePng(image, "IMG_DLG_FRAME");
+}
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <launcher/ui/res>\n", argv[0]);
-    return 2;
-  }
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
-  for (const char* family : {kCjkFamily, kSerifFamily}) {
-    if (!QFontDatabase::families().contains(QString::fromUtf8(family))) {
-      std::fprintf(stderr, "font \"%s\" is not installed\n", family);
-      return 1;
+// Information, warning and error marks of the message boxes.
+void MessageBoxIcons() {
+  struct Mark {
+    const char* name;
+    QColor color;
+    QString glyph;
+    bool triangle;
+  } marks[] = {
+      {"IMG_MSGBOX_INFO", QColor(70, 140, 210), QStringLiteral("i"), false},
+      {"IMG_MSGBOX_WARNING", QColor(226, 160, 40), QStringLiteral("!"), true},
+      {"IMG_MSGBOX_ERROR", QColor(200, 62, 50), QStringLiteral("×"), false},
+  };
+  for (const Mark& m : marks) {
+    QImage image = Canvas(36, 36);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    QPainterPath shape;
+    if (m.triangle) {
+      shape.moveTo(18, 3);
+      shape.lineTo(34, 32);
+      shape.lineTo(2, 32);
+      shape.closeSubpath();
+    } else {
+      shape.addEllipse(QPointF(18, 18), 15.5, 15.5);
     }
+    QLinearGradient fill(0, 2, 0, 34);
+    fill.setColorAt(0, m.color.lighter(125));
+    fill.setColorAt(1, m.color.darker(120));
+    p.setPen(QPen(Alpha(kGoldLight, 200), 1.2));
+    p.setBrush(fill);
+    p.drawPath(shape);
+    const QRectF box = m.triangle ? QRectF(2, 10, 32, 22) : QRectF(2, 2, 32, 32);
+    CenteredText(p, box, m.glyph, Font(kSerifFamily, m.triangle ? 18 : 22, QFont::Bold), Qt::white);
+    p.end();
+    SavePng(image, m.name);
   }
-  g_out_dir = QString::fromLocal8Bit(argv[1]);
+}
 
+// One pass: every picture at the scale `g_scale` stands for.
+void DrawPictures() {
   SavePng(MainPicture(1, DrawBorder), "IMG_MAIN_BG_BORDER");
-  SavePng(MainPicture(1, DrawMainArt), "IMG_MAIN_QV_BG");
-  SavePng(MainPicture(2, DrawMainArt), "IMG_MAIN_QV_BG2");
+  if (g_scale == 1) {
+    // The background is large enough to have names of its own per scale.
+    SavePng(MainPicture(1, DrawMainArt), "IMG_MAIN_QV_BG");
+    SavePng(MainPicture(2, DrawMainArt), "IMG_MAIN_QV_BG2");
+  }
 
   LinkButton("IMG_BTN_MAIN_PAGE", QStringLiteral("官方网站"));
   LinkButton("IMG_BTN_SHOP", QStringLiteral("周边商城"));
@@ -1092,20 +1151,18 @@ int main(int argc, char** argv) {
   TileButton("IMG_BTN_FAQ", QStringLiteral("常见问题"), true);
   AgeBadge();
 
-  const BigButtonStyle gold{QColor(255, 214, 110), QColor(222, 140, 38), QColor(122, 70, 14),
-                            QColor(58, 30, 4)};
-  const BigButtonStyle blue{QColor(124, 196, 240), QColor(40, 116, 186), QColor(18, 56, 96),
-                            QColor(255, 255, 255)};
-  const BigButtonStyle green{QColor(150, 222, 120), QColor(56, 150, 64), QColor(20, 70, 24),
-                             QColor(255, 255, 255)};
-  const BigButtonStyle slate{QColor(62, 78, 120), QColor(26, 36, 64), kGold, kCream};
-  BigButton("IMG_INSTALL_BTN", QStringLiteral("开始游戏"), gold, QString());
-  BigButton("IMG_REPAIRER_BTN", QStringLiteral("修复客户端"), blue, QString());
-  BigButton("IMG_INSTALL_DOWNLOAD_BTN", QStringLiteral("下载游戏"), green,
-            QStringLiteral("正在下载"));
-  BigButton("IMG_DEFAULT_BTN", QString(), slate, QString(), 100, 30);
-  BigButton("IMG_START_BTN_QV2", QStringLiteral("开始游戏 II"), blue, QString());
-  BigButton("IMG_START_BTN_QV3", QStringLiteral("开始游戏 III"), gold, QString());
+  // Deep enough for white text in every state.
+  const BigButtonStyle gold{QColor(240, 172, 60), QColor(186, 98, 16), QColor(110, 58, 8)};
+  const BigButtonStyle blue{QColor(96, 168, 222), QColor(30, 92, 160), QColor(14, 46, 84)};
+  const BigButtonStyle green{QColor(118, 196, 96), QColor(40, 124, 50), QColor(18, 62, 22)};
+  const BigButtonStyle slate{QColor(62, 78, 120), QColor(26, 36, 64), kGold};
+  // Wordless: the buttons draw the text the window gives them.
+  BigButton("IMG_INSTALL_BTN", gold);
+  BigButton("IMG_REPAIRER_BTN", blue);
+  BigButton("IMG_INSTALL_DOWNLOAD_BTN", green);
+  BigButton("IMG_DEFAULT_BTN", slate, 100, 30);
+  BigButton("IMG_START_BTN_QV2", blue);
+  BigButton("IMG_START_BTN_QV3", gold);
 
   TaskPanel("IMG_TASK_TIP", kGold);
   TaskPanel("IMG_TASK_REPAIR_TIP", QColor(111, 179, 217));
@@ -1115,5 +1172,29 @@ int main(int argc, char** argv) {
   AgeTipPicture();
   Icons();
   FloatingPanelPictures();
+  DialogFrame();
+  MessageBoxIcons();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <launcher/ui/res>\n", argv[0]);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QGuiApplication app(argc, argv);
+  for (const char* family : {kCjkFamily, kSerifFamily}) {
+    if (!QFontDatabase::families().contains(QString::fromUtf8(family))) {
+      std::fprintf(stderr, "font \"%s\" is not installed\n", family);
+      return 1;
+    }
+  }
+  g_out_dir = QString::fromLocal8Bit(argv[1]);
+  for (int scale : {1, 2}) {
+    g_scale = scale;
+    DrawPictures();
+  }
   return 0;
 }
