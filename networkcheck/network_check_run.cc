@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/program_usage.h"
 #include "base/strings/utf_string_conversions.h"
 #include "networkcheck/adapter_list.h"
 #include "networkcheck/check_runner.h"
@@ -180,16 +181,17 @@ NetworkCheckOptions ParseNetworkCheckArguments(const std::vector<std::string>& a
       options.popup = true;
     else if (arg == "--full")
       options.full = true;
-    else if (arg == "--help")
+    else if (base::UsageRequestOf(arg) == base::UsageRequest::kHelp)
       options.help = true;
-    else if (arg == "--version")
+    else if (base::UsageRequestOf(arg) == base::UsageRequest::kVersion)
       options.version = true;
   }
   return options;
 }
 
 std::string NetworkCheckUsage() {
-  return "Usage: qvnetworkcheck [--no-popup | -np | --popup] [--full]\n"
+  return "usage: qvnetworkcheck [--no-popup | -np | --popup] [--full]\n"
+         "       qvnetworkcheck --help | --version\n"
          "\n"
          "Checks what stands between this PC and the game's servers: network adapters,\n"
          "proxy settings, the host firewall, and six patch-server URLs over https and\n"
@@ -199,8 +201,9 @@ std::string NetworkCheckUsage() {
          "  --no-popup, -np  no closing message box (the launcher runs it this way)\n"
          "  --popup          end with a message box (the default)\n"
          "  --full           also list outbound firewall rules on ports 80/443\n"
-         "  --help           show this text\n"
+         "  --help, -h       show this text\n"
          "  --version        show the version\n"
+         "Other switches are ignored.\n"
          "\n"
          "Exit code 0 after a completed run, 1 when the check could not be made.\n"
          "QV_DEPLOYMENT_FILE=FILE points the tool at other servers.\n";

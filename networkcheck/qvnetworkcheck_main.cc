@@ -5,20 +5,17 @@
 #include <vector>
 
 #include "base/strings/utf_string_conversions.h"
-#include "base/version.h"
+#include "base/program_usage.h"
 #include "networkcheck/network_check_run.h"
 #include "utils/message_box.h"
 
 int main(int argc, char** argv) {
   const networkcheck::NetworkCheckOptions options =
       networkcheck::ParseNetworkCheckArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (options.help) {
-    std::fputs(networkcheck::NetworkCheckUsage().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("qvnetworkcheck %s\n", base::kProductVersion);
-    return 0;
+  if (options.help || options.version) {
+    return base::AnswerUsageRequest(
+        options.help ? base::UsageRequest::kHelp : base::UsageRequest::kVersion, "qvnetworkcheck",
+        networkcheck::NetworkCheckUsage());
   }
   // This tool links no window toolkit: its boxes are the caption and text on
   // standard error, once (the headless form would also log them, and the

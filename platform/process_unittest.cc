@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -100,8 +101,14 @@ TEST(ProcessIteratorTest, FindsByExactExecutableName) {
   Process exact = LaunchProcess({(dir / "QVFerrow").string(), "30"}, {});
   Process other_case = LaunchProcess({(dir / "qvferrow").string(), "30"}, {});
   ASSERT_TRUE(exact.IsValid() && other_case.IsValid());
+  // Workers of tests running beside this one may be found too: only these
+  // two children matter.
+  const auto has = [](const std::vector<int>& pids, int pid) {
+    return std::find(pids.begin(), pids.end(), pid) != pids.end();
+  };
   std::vector<int> found = FindProcessesByExeName("QVFerrow");
-  EXPECT_EQ(std::vector<int>{exact.Pid()}, found);
+  EXPECT_TRUE(has(found, exact.Pid()));
+  EXPECT_FALSE(has(found, other_case.Pid()));
   for (const ProcessEntry& entry : ListProcesses()) {
     if (entry.pid == exact.Pid()) {
       EXPECT_EQ(getpid(), entry.parent_pid);
@@ -110,7 +117,7 @@ TEST(ProcessIteratorTest, FindsByExactExecutableName) {
   EXPECT_TRUE(KillProcessAndWait(exact.Pid(), 1000ms));
   int code;
   EXPECT_TRUE(exact.WaitForExitWithTimeout(1s, &code));
-  EXPECT_TRUE(FindProcessesByExeName("QVFerrow").empty());
+  EXPECT_FALSE(has(FindProcessesByExeName("QVFerrow"), exact.Pid()));
   other_case.Terminate(0, true);
   std::filesystem::remove_all(dir);
 }

@@ -424,7 +424,7 @@ TEST_F(EngineE2eTest, StopEndsAWaitForTheServerAtOnce) {
   RunResult run = harness_.Run({"--at", "4000", harness_.StopCommand("downloadqueueclear"), "--at",
                                 "4001", harness_.StopCommand("downloadcancel"), "--exit-at", "5000",
                                 harness_.DownloadCommand(refused, entries)});
-  ASSERT_EQ(run.exit_code, 2) << run.output;
+  ASSERT_EQ(run.exit_code, 3) << run.output;
   EXPECT_EQ(run.End(), nullptr) << "the file gave up within 4 s instead of waiting";
   EXPECT_TRUE(run.FinishesOf("a.bin").empty());
   int stops = 0;

@@ -485,7 +485,7 @@ TEST_F(NetworkCheckToolTest, NoUrlListIsExitCodeOneWithoutLog) {
 TEST_F(NetworkCheckToolTest, HelpAndVersion) {
   ToolRun help = RunTool(Ini(""), {"--help"});
   EXPECT_EQ(help.exit_code, 0);
-  EXPECT_EQ(help.out.rfind("Usage: qvnetworkcheck", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("usage: qvnetworkcheck", 0), 0u) << help.out;
   ToolRun version = RunTool(Ini(""), {"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out.rfind("qvnetworkcheck ", 0), 0u);

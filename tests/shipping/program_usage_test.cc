@@ -31,12 +31,7 @@ struct Case {
   Answer answer;
 };
 
-const char* const kTools[] = {
-    "qvpublish",      "qvpublish-patch", "qvpatch", "ferrow_cli",
-#ifdef QV_HAVE_NETWORKCHECK
-    "qvnetworkcheck",
-#endif
-};
+const char* const kTools[] = {"qvpublish", "qvpublish-patch", "qvpatch", "ferrow_cli"};
 // Programs that ignore switches they do not know.
 const char* const kPrograms[] = {"launcher", "QVFerrow"};
 
@@ -56,6 +51,13 @@ std::vector<Case> Cases() {
     cases.push_back({program, {"/HELP"}, Answer::kUsage});
     cases.push_back({program, {"-Version"}, Answer::kVersion});
   }
+#ifdef QV_HAVE_NETWORKCHECK
+  // The diagnostics tool ignores switches it does not know (it is started
+  // with the launcher's switches in mind), so an unknown one runs the check.
+  for (const char* arg : {"--help", "-h"})
+    cases.push_back({"qvnetworkcheck", {arg}, Answer::kUsage});
+  cases.push_back({"qvnetworkcheck", {"--version"}, Answer::kVersion});
+#endif
   // qvpatch's commands need their arguments; a missing one is a usage error.
   cases.push_back({"qvpatch", {"apply", "only-a-file"}, Answer::kUsageError});
   return cases;
