@@ -257,11 +257,20 @@ void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::
 
 void CMainDlg::OnStartButton() {
   if (IsRepairMode()) {
-    const uikit::MessageBoxResult answer = uikit::ShowMessageBox(
-        {this, QString::fromStdU16String(kRepairCaption),
-         QString::fromStdU16String(kRepairQuestion), uikit::MessageBoxButtons::kOkCancel});
-    if (answer != uikit::MessageBoxResult::kOk)
+    if (IsQuiet()) {
+      // Nobody is there to ask, and the switch that started this run asked
+      // for the repair: that is the answer (a box nobody closes would hold
+      // the run for ever).
+      std::fprintf(stderr, "%s: %s -> answered: OK (started to repair)\n",
+                   base::UTF16ToUTF8(kRepairCaption).c_str(),
+                   base::UTF16ToUTF8(kRepairQuestion).c_str());
+      std::fflush(stderr);
+    } else if (uikit::ShowMessageBox({this, QString::fromStdU16String(kRepairCaption),
+                                      QString::fromStdU16String(kRepairQuestion),
+                                      uikit::MessageBoxButtons::kOkCancel}) !=
+               uikit::MessageBoxResult::kOk) {
       return;
+    }
     KillWorkersStartedFrom(GetLauncherDir());
     for (const char* program : kProgramsEndedBeforeRepair)
       KillProcessesByName(program);
@@ -271,6 +280,8 @@ void CMainDlg::OnStartButton() {
     StartGame();
   } else {
     download_from_ = state;
+    // The repair flag goes once the repair has finished: remember it.
+    repair_run_ = IsRepairMode();
     StartDownload();
   }
 }
@@ -298,7 +309,7 @@ void CMainDlg::StartGame() {
     const std::string version = GetInstalledVersion(true).ToString();
     std::string result = version + " is current";
     if (download_from_ == NeedFullPackage)
-      result = (IsRepairMode() ? "repaired " : "installed ") + version;
+      result = (repair_run_ ? "repaired " : "installed ") + version;
     else if (download_from_ == NeedPatches)
       result = "updated to " + version;
     std::fprintf(stderr, "%s\n", result.c_str());

@@ -213,6 +213,7 @@ class CMainDlg : public uikit::HostWindow,
   // What the download started in this run had to do (Ready: none ran); a
   // quiet run's result line says what came of it.
   InstallState download_from_ = Ready;
+  bool repair_run_ = false;
   // The latest text of the progress line: after a failure, its cause.
   std::string last_progress_text_;
   std::chrono::steady_clock::time_point last_activity_;

@@ -202,6 +202,21 @@ TEST_F(LauncherInstallE2ETest, QuietInstallStartsTheGameThenUpdatesApply) {
   EXPECT_EQ(std::string::npos, Output("current").find("正在下载")) << Output("current");
   EXPECT_NE(std::string::npos, Output("current").find("Ardune3 1.0.2 started"));
   EXPECT_EQ("1.0.2 is current\n", qv_test::ReadTestFile(temp_.path() / "current.err"));
+
+  // A damaged file and a quiet repair: the switch answers the repair
+  // question, every file is checked against the published full package
+  // (1.0.0) and what differs is fetched again.
+  const std::string damaged_name = GameFiles(Version("1.0.0")).begin()->first;
+  const fs::path damaged = launcher_dir_ / "qv_tech" / damaged_name;
+  std::ofstream(damaged, std::ios::trunc) << "damaged";
+  ASSERT_EQ(0, RunLauncher({"--quiet", "--is_repair_fullbag"}, "repair")) << Output("repair");
+  const std::string repair_err = qv_test::ReadTestFile(temp_.path() / "repair.err");
+  EXPECT_NE(std::string::npos, repair_err.find(" -> answered: OK (started to repair)\n"))
+      << repair_err;
+  EXPECT_EQ("", Joined(LinesNotForAPerson(repair_err, std::regex("repaired 1\\.0\\.0"))))
+      << repair_err;
+  EXPECT_TRUE(qv_test::ReadTestFile(damaged) ==
+              qv_test::ReadTestFile(Version("1.0.0") / damaged_name));
   unsetenv("QV_DEPLOYMENT_FILE");
   unsetenv("HOME");
 }
