@@ -6,6 +6,7 @@
 
 #include "base/strings/utf_string_conversions.h"
 #include "base/program_usage.h"
+#include "networkcheck/desktop_message_box.h"
 #include "networkcheck/network_check_run.h"
 #include "utils/message_box.h"
 
@@ -17,16 +18,10 @@ int main(int argc, char** argv) {
         options.help ? base::UsageRequest::kHelp : base::UsageRequest::kVersion, "qvnetworkcheck",
         networkcheck::NetworkCheckUsage());
   }
-  // This tool links no window toolkit: its boxes are the caption and text on
-  // standard error, once (the headless form would also log them, and the
-  // process log is standard error here too).
-  SetMessageBoxImplementation([](const MessageBoxRequest& request) {
-    const std::string line = HeadlessMessageBoxLine(base::UTF16ToUTF8(request.caption),
-                                                    base::UTF16ToUTF8(request.text),
-                                                    request.buttons) +
-                             "\n";
-    std::fputs(line.c_str(), stderr);
-    return MessageBoxResult::kClosed;
-  });
+  // This tool links no window toolkit: the desktop's dialog program shows
+  // its boxes, or without one they are a line on standard error, once (the
+  // headless form would also log them, and the process log is standard
+  // error here too).
+  SetMessageBoxImplementation(&networkcheck::ShowDesktopMessageBox);
   return networkcheck::RunNetworkCheck(options);
 }
