@@ -466,7 +466,11 @@ TEST_F(NetworkCheckToolTest, AFailedUrlBringsTheComparisonRunAndASecondUpload) {
 
 TEST_F(NetworkCheckToolTest, ARefusedReportIsAFailedUploadAndTheBoxSaysSo) {
   reports_->SetReply(500, "down");
-  ToolRun run = RunTool(Ini(""), {});  // pop-up mode: the box goes to standard error here
+  // Pop-up mode without a display: the box goes to standard error (on a
+  // developer's desktop it would wait for a click).
+  qv_test::ScopedEnv no_x11("DISPLAY", "");
+  qv_test::ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  ToolRun run = RunTool(Ini(""), {});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_NE(run.out.find("  上传状态: 失败\r\n"), std::string::npos) << run.out;
   EXPECT_NE(run.err.find("上报失败 - 请截图并提供日志"), std::string::npos) << run.err;
