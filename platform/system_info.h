@@ -108,6 +108,13 @@ unsigned RoundClockMhz(unsigned mhz);
 // Logical processors online; at least 1.
 int GetLogicalProcessorCount();
 
+// ---- Text encoding ----------------------------------------------------------
+
+// Whether the user's locale (LC_ALL, LC_CTYPE or LANG from the environment)
+// encodes text as UTF-8. False for the C locale and for a locale the system
+// does not have.
+bool IsUserLocaleUtf8();
+
 // ---- Memory -----------------------------------------------------------------
 
 // Total physical memory in MB (bytes / 2^20); 0 when unknown.

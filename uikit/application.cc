@@ -17,6 +17,7 @@
 #include "uikit/image_wnd.h"
 #include "uikit/progress_bar.h"
 #include "uikit/static_text.h"
+#include "uikit/web_engine_setup.h"
 #include "uikit/window.h"
 
 namespace uikit {
@@ -77,6 +78,7 @@ void Application::PrepareQtEnvironment() {
 Application::Application(QString host_class_name) : host_class_name_(std::move(host_class_name)) {
   CHECK(!g_application) << "one uikit::Application per process";
   PrepareQtEnvironment();
+  PrepareWebEngine();
   qInstallMessageHandler(QtMessageToLog);
   arg0_ = host_class_name_.isEmpty() ? std::string("uikit") : host_class_name_.toStdString();
   argv_[0] = arg0_.data();

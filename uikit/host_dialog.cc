@@ -32,6 +32,14 @@ int HostDialog::DoModal(QWidget* owner) {
   return result_;
 }
 
+// static
+int HostDialog::RunAndDelete(std::unique_ptr<HostDialog> dialog, QWidget* owner) {
+  QPointer<HostDialog> running(dialog.release());
+  const int result = running->DoModal(owner);
+  delete running.data();
+  return result;
+}
+
 void HostDialog::EndDialog(int result) {
   if (ended_)
     return;

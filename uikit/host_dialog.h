@@ -9,6 +9,8 @@
 #ifndef UIKIT_HOST_DIALOG_H_
 #define UIKIT_HOST_DIALOG_H_
 
+#include <memory>
+
 #include "uikit/host_window.h"
 
 class QEventLoop;
@@ -27,6 +29,10 @@ class HostDialog : public HostWindow {
   // it, centres it on the owner and runs it until EndDialog(). Returns the
   // result, or -1 when the layout could not be built.
   int DoModal(QWidget* owner);
+  // DoModal() for a dialog nobody needs afterwards: deletes it once it has
+  // ended (or lets it go with its owner, should the owner be deleted while
+  // it runs).
+  static int RunAndDelete(std::unique_ptr<HostDialog> dialog, QWidget* owner);
   void EndDialog(int result);
   bool is_ended() const { return ended_; }
   int result() const { return result_; }

@@ -16,6 +16,7 @@
 #include "uikit/dpi_scale.h"
 #include "uikit/layout_builder.h"
 #include "uikit/timeline_handler.h"
+#include "uikit/window_mover.h"
 
 namespace uikit {
 
@@ -172,6 +173,20 @@ void HostWindow::CenterWindow(QWidget* over) {
     area = screen->availableGeometry();
   }
   move(area.center() - QPoint(width() / 2, height() / 2));
+}
+
+void HostWindow::BeginMouseMove() {
+  new WindowMover(this);
+}
+
+HostWindow* HostWindow::RootOwner() {
+  HostWindow* root = this;
+  // An owned window's Qt parent is its owner.
+  for (QWidget* owner = parentWidget(); owner; owner = owner->window()->parentWidget()) {
+    if (auto* host = dynamic_cast<HostWindow*>(owner->window()))
+      root = host;
+  }
+  return root;
 }
 
 void HostWindow::Minimize() {

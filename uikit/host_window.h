@@ -65,6 +65,13 @@ class HostWindow : public QWidget {
   void CenterWindow(QWidget* over = nullptr);
   void Minimize();
   bool IsMinimized() const;
+  // Starts moving the window with the mouse while its left button is down,
+  // as a press on its caption does; for presses the toolkit does not see
+  // (inside a web page). See WindowMover.
+  void BeginMouseMove();
+  // The host window this one belongs to, following owners up to the first
+  // window that has none; this window when it has no owner.
+  HostWindow* RootOwner();
   // Stops the timeline, hides the window and runs OnDestroy(); then the
   // window deletes itself when SetAutoDelete(true) was given. Once only.
   void DestroyWindow();

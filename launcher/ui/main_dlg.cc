@@ -17,6 +17,8 @@
 #include "launcher/game_starter.h"
 #include "launcher/process_utils.h"
 #include "launcher/task_mgr.h"
+#include "launcher/ui/age_tip_dlg.h"
+#include "launcher/ui/famous_person_dlg.h"
 #include "launcher/ui/full_package_panel_text.h"
 #include "launcher/ui/speed_limit_dlg.h"
 #include "platform/deployment.h"
@@ -539,9 +541,10 @@ bool CMainDlg::OnCommand(uikit::Window* sender) {
     AskCancelDownload();
   } else if (name == u"btn_download_tip") {
     ToggleFullPackagePanelDetails();
-  } else if (name == u"btn_age_tip" || name == u"btn_famous") {
-    // The launcher has no age-tip or famous-person dialog yet.
-    LOG(INFO) << name.toStdString() << ": no dialog to open";
+  } else if (name == u"btn_age_tip") {
+    CAgeTipDlg::Run(this);
+  } else if (name == u"btn_famous") {
+    CFamousPersonDlg::Run(this);
   } else {
     return false;
   }
@@ -770,8 +773,10 @@ void CMainDlg::OnDestroy() {
 void CMainDlg::OnAppMessage(int code) {
   switch (code) {
     case kToggleNoticeDialog:
+      ToggleNoticeDialog();
+      break;
     case kNoticeDialogClosed:
-      // The launcher has no notice dialog yet.
+      notice_dialog_.clear();
       break;
     case kTrayIconCallback:
       // The tray icon reports through TrayIcon::Delegate on this platform.
@@ -779,6 +784,15 @@ void CMainDlg::OnAppMessage(int code) {
     default:
       LOG(WARNING) << "unknown application message " << code;
   }
+}
+
+void CMainDlg::ToggleNoticeDialog() {
+  if (CNoticeOverviewDlg* open = notice_dialog_.data()) {
+    notice_dialog_.clear();
+    open->Close();
+    return;
+  }
+  notice_dialog_ = CNoticeOverviewDlg::Open(this);
 }
 
 void CMainDlg::OnScaleChanged(int new_scale, const QPoint& suggested_top_left) {

@@ -34,11 +34,13 @@
 #include <memory>
 #include <string>
 
+#include <QPointer>
 #include <QTimer>
 
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/full_package_progress.h"
 #include "launcher/ui/link_button_table.h"
+#include "launcher/ui/notice_overview_dlg.h"
 #include "launcher/ui/progress_animator.h"
 #include "launcher/ui/quiet_progress_printer.h"
 #include "launcher/ui/taskbar_progress.h"
@@ -127,6 +129,9 @@ class CMainDlg : public uikit::HostWindow,
   // Hides the window; the tray icon brings it back.
   void HideToTray();
   void ToggleMainWindow();
+  // Opens the notice window, or closes it when it is open.
+  void ToggleNoticeDialog();
+  CNoticeOverviewDlg* notice_dialog() const { return notice_dialog_.data(); }
 
   // uikit::TrayIcon::Delegate:
   void OnTrayActivated(uikit::TrayIcon::Activation how) override;
@@ -190,6 +195,8 @@ class CMainDlg : public uikit::HostWindow,
   void NoteActivity();
 
   std::unique_ptr<TaskMgr> task_mgr_;
+  // The open notice window, if any (it deletes itself when it ends).
+  QPointer<CNoticeOverviewDlg> notice_dialog_;
   std::unique_ptr<TaskbarProgress> taskbar_progress_;
   ProgressAnimator progress_;
   FullPackageProgress last_progress_;

@@ -14,6 +14,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <net/if_arp.h>
@@ -408,6 +410,19 @@ unsigned RoundClockMhz(unsigned mhz) {
 int GetLogicalProcessorCount() {
   long count = ::sysconf(_SC_NPROCESSORS_ONLN);
   return count > 0 ? static_cast<int>(count) : 1;
+}
+
+// ---- Text encoding ----------------------------------------------------------
+
+bool IsUserLocaleUtf8() {
+  // The environment's locale, whatever the program set for itself.
+  locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (user == static_cast<locale_t>(0))
+    return false;
+  const char* codeset = ::nl_langinfo_l(CODESET, user);
+  const bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+  ::freelocale(user);
+  return utf8;
 }
 
 // ---- Memory -----------------------------------------------------------------

@@ -1,0 +1,127 @@
+#include "uikit/web_view.h"
+
+#include <QDesktopServices>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QWebChannel>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include "base/logging.h"
+#include "uikit/web_engine_setup.h"
+#include "uikit/web_page.h"
+#include "uikit/web_query_bridge.h"
+#include "uikit/web_query_script.h"
+
+namespace uikit {
+
+namespace {
+
+void SayOnceSandboxIsOff() {
+  static bool said = false;
+  if (said || !IsWebEngineSandboxDisabled())
+    return;
+  said = true;
+  LOG(WARNING) << "running as root: the web engine's sandbox is turned off";
+}
+
+}  // namespace
+
+WebView::WebView(QWidget* parent) : Window(parent) {}
+
+WebView::~WebView() {
+  delete dev_tools_.data();
+}
+
+std::vector<std::string_view> WebView::ClassChain() const {
+  auto chain = Window::ClassChain();
+  chain.push_back(kClassName);
+  return chain;
+}
+
+void WebView::LoadUrl(const QString& url) {
+  loaded_url_ = url;
+  if (view_ && !url.isEmpty())
+    view_->load(QUrl(url));
+}
+
+WebPage* WebView::page() const {
+  return view_ ? static_cast<WebPage*>(view_->page()) : nullptr;
+}
+
+bool WebView::CreateView() {
+  if (view_)
+    return true;
+  SayOnceSandboxIsOff();
+  view_ = new QWebEngineView(this);
+  auto* page = new WebPage([this](const QUrl& url) { OpenLink(url); }, view_);
+  view_->setPage(page);
+  view_->setAttribute(Qt::WA_TranslucentBackground);
+  view_->setStyleSheet(QStringLiteral("background: transparent"));
+
+  auto* bridge = new WebQueryBridge(
+      [this](int custom_msg, const QString& request) { return OnQuery(custom_msg, request); },
+      page);
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QString::fromLatin1(kWebQueryBridgeName), bridge);
+  // The main world: the query function must be visible to the page's own
+  // scripts.
+  page->setWebChannel(channel, QWebEngineScript::MainWorld);
+  const QString source = WebQueryScriptSource();
+  if (!source.isEmpty()) {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("mbQuery"));
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+  }
+
+  auto* dev_tools_key = new QShortcut(QKeySequence(Qt::Key_F12), view_);
+  dev_tools_key->setContext(Qt::WidgetWithChildrenShortcut);
+  QObject::connect(dev_tools_key, &QShortcut::activated, view_, [this] { ShowDevTools(); });
+
+  view_->setGeometry(rect());
+  view_->show();
+  if (!loaded_url_.isEmpty())
+    view_->load(QUrl(loaded_url_));
+  return true;
+}
+
+void WebView::ShowDevTools() {
+  if (!view_)
+    return;
+  if (!dev_tools_) {
+    // A window of its own, not a child: the developer tools need room that
+    // a fixed-size launcher window does not have.
+    dev_tools_ = new QWebEngineView();
+    dev_tools_->setWindowTitle(QStringLiteral("开发者工具 - ") + loaded_url_);
+    dev_tools_->resize(1000, 700);
+    view_->page()->setDevToolsPage(dev_tools_->page());
+  }
+  dev_tools_->show();
+  dev_tools_->raise();
+}
+
+std::optional<QString> WebView::OnQuery(int custom_msg, const QString& request) {
+  return std::nullopt;
+}
+
+void WebView::OpenLink(const QUrl& url) {
+  QDesktopServices::openUrl(url);
+}
+
+void WebView::showEvent(QShowEvent* event) {
+  Window::showEvent(event);
+  CreateView();
+}
+
+void WebView::resizeEvent(QResizeEvent* event) {
+  Window::resizeEvent(event);
+  if (view_)
+    view_->setGeometry(rect());
+}
+
+}  // namespace uikit

@@ -1,0 +1,81 @@
+// WebView: a control that shows a web page inside a host window, drawn with
+// the window's per-pixel alpha (pages with a transparent background let the
+// window's shape show), on Qt WebEngine.
+//
+//   auto* view = new WebView(parent);          // usually made by a layout
+//   view->LoadUrl("https://site/page.html");   // now, or once it is shown
+//
+// The engine's view is made when the control is first shown (or by
+// CreateView()), so windows that are never shown start no page process. It
+// lives until the control goes.
+//
+// What the page may do:
+//  - call window.mbQuery(customMsg, request, callback): OnQuery() answers
+//    (WebQueryBridge, web_query_script.h);
+//  - open links and new windows: they go to OpenLink() (WebPage has the
+//    policy), never into this view or a new one.
+// F12 opens the engine's developer tools for the page in a window of their
+// own.
+//
+// Thread: UI thread. Owned by its parent control; owns the engine's view,
+// its page and the developer-tools window.
+#ifndef UIKIT_WEB_VIEW_H_
+#define UIKIT_WEB_VIEW_H_
+
+#include <memory>
+#include <optional>
+
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include "uikit/window.h"
+
+namespace uikit {
+
+class WebPage;
+
+class WebView : public Window {
+ public:
+  static constexpr char kClassName[] = "webview";
+
+  explicit WebView(QWidget* parent);
+  ~WebView() override;
+
+  std::vector<std::string_view> ClassChain() const override;
+
+  // Loads `url` now when the engine's view exists, else when it is made.
+  void LoadUrl(const QString& url);
+  // What is loaded, or will be once the view exists.
+  const QString& loaded_url() const { return loaded_url_; }
+
+  // Makes the engine's view now; true when it exists.
+  bool CreateView();
+  QWebEngineView* view() const { return view_; }
+  WebPage* page() const;
+
+  // Opens the developer tools for this page (F12 does).
+  void ShowDevTools();
+  QWebEngineView* dev_tools_window() const { return dev_tools_; }
+
+ protected:
+  // A page's query; nothing means no answer.
+  virtual std::optional<QString> OnQuery(int custom_msg, const QString& request);
+  // An http(s) address the player clicked or a page wanted a new window
+  // for. Default: the desktop's browser.
+  virtual void OpenLink(const QUrl& url);
+
+  // QWidget:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QString loaded_url_;
+  QWebEngineView* view_ = nullptr;  // Owned by this widget (Qt child).
+  QPointer<QWebEngineView> dev_tools_;
+};
+
+}  // namespace uikit
+
+#endif  // UIKIT_WEB_VIEW_H_
