@@ -28,7 +28,13 @@ void SayOnceSandboxIsOff() {
 
 }  // namespace
 
-WebView::WebView(QWidget* parent) : Window(parent) {}
+WebView::WebView(QWidget* parent) : Window(parent) {
+  // Made with the control, and the first page loaded at once, before the
+  // window is shown: the first load gives the view its drawing surface,
+  // which changes how the whole window draws, and Qt makes a shown window
+  // anew for that, losing its modality.
+  CreateView();
+}
 
 WebView::~WebView() {
   delete dev_tools_.data();
@@ -50,15 +56,12 @@ WebPage* WebView::page() const {
   return view_ ? static_cast<WebPage*>(view_->page()) : nullptr;
 }
 
-bool WebView::CreateView() {
-  if (view_)
-    return true;
+void WebView::CreateView() {
   SayOnceSandboxIsOff();
   view_ = new QWebEngineView(this);
   auto* page = new WebPage([this](const QUrl& url) { OpenLink(url); }, view_);
   view_->setPage(page);
   view_->setAttribute(Qt::WA_TranslucentBackground);
-  view_->setStyleSheet(QStringLiteral("background: transparent"));
 
   auto* bridge = new WebQueryBridge(
       [this](int custom_msg, const QString& request) { return OnQuery(custom_msg, request); },
@@ -85,9 +88,6 @@ bool WebView::CreateView() {
 
   view_->setGeometry(rect());
   view_->show();
-  if (!loaded_url_.isEmpty())
-    view_->load(QUrl(loaded_url_));
-  return true;
 }
 
 void WebView::ShowDevTools() {
@@ -111,11 +111,6 @@ std::optional<QString> WebView::OnQuery(int custom_msg, const QString& request) 
 
 void WebView::OpenLink(const QUrl& url) {
   QDesktopServices::openUrl(url);
-}
-
-void WebView::showEvent(QShowEvent* event) {
-  Window::showEvent(event);
-  CreateView();
 }
 
 void WebView::resizeEvent(QResizeEvent* event) {

@@ -5,9 +5,9 @@
 //   auto* view = new WebView(parent);          // usually made by a layout
 //   view->LoadUrl("https://site/page.html");   // now, or once it is shown
 //
-// The engine's view is made when the control is first shown (or by
-// CreateView()), so windows that are never shown start no page process. It
-// lives until the control goes.
+// The engine's view is made with the control and lives until the control
+// goes; pages load as soon as their address is given, also before the
+// window is shown.
 //
 // What the page may do:
 //  - call window.mbQuery(customMsg, request, callback): OnQuery() answers
@@ -45,13 +45,11 @@ class WebView : public Window {
 
   std::vector<std::string_view> ClassChain() const override;
 
-  // Loads `url` now when the engine's view exists, else when it is made.
+  // Loads `url` (an empty one loads nothing).
   void LoadUrl(const QString& url);
-  // What is loaded, or will be once the view exists.
+  // The address given last.
   const QString& loaded_url() const { return loaded_url_; }
 
-  // Makes the engine's view now; true when it exists.
-  bool CreateView();
   QWebEngineView* view() const { return view_; }
   WebPage* page() const;
 
@@ -67,10 +65,11 @@ class WebView : public Window {
   virtual void OpenLink(const QUrl& url);
 
   // QWidget:
-  void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void CreateView();
+
   QString loaded_url_;
   QWebEngineView* view_ = nullptr;  // Owned by this widget (Qt child).
   QPointer<QWebEngineView> dev_tools_;

@@ -32,6 +32,7 @@
 #include "platform/process.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
+#include "tests/support/virtual_display.h"
 #include "uikit/application.h"
 #include "uikit/message_box_dialog.h"
 #include "uikit/qt_message_pump.h"
@@ -43,15 +44,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::optional<fs::path> FindProgram(const char* name) {
-  for (const char* dir : {"/usr/bin", "/usr/local/bin", "/bin"}) {
-    const fs::path path = fs::path(dir) / name;
-    if (access(path.c_str(), X_OK) == 0)
-      return path;
-  }
-  return std::nullopt;
-}
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
@@ -77,7 +69,7 @@ class TrayHostEnvironment : public ::testing::Environment {
                            "telemetry_https = https://127.0.0.1:1/t\n"
                            "public_ip_host = 127.0.0.1:1\n");
     setenv("QV_DEPLOYMENT_FILE", (temp_.path() / "deploy.ini").c_str(), 1);
-    skip_reason_ = StartDisplay();
+    skip_reason_ = display_.Start(temp_.path());
     if (skip_reason_.empty())
       skip_reason_ = StartTrayHost();
     if (!skip_reason_.empty())
@@ -93,15 +85,14 @@ class TrayHostEnvironment : public ::testing::Environment {
   void TearDown() override {
     loader_.reset();
     StopTrayHost();
-    if (xvfb_.IsValid())
-      xvfb_.Terminate(0, true);
+    display_.Stop();
   }
 
   const std::string& skip_reason() const { return skip_reason_; }
   const fs::path& temp() const { return temp_.path(); }
 
   std::string StartTrayHost() {
-    const std::optional<fs::path> trayer = FindProgram("trayer");
+    const std::optional<fs::path> trayer = qv_test::FindSystemProgram("trayer");
     if (!trayer)
       return "no tray host (the package trayer is not installed)";
     platform::LaunchOptions options;
@@ -121,39 +112,9 @@ class TrayHostEnvironment : public ::testing::Environment {
   }
 
  private:
-  std::string StartDisplay() {
-    const std::optional<fs::path> xvfb = FindProgram("Xvfb");
-    if (!xvfb)
-      return "no X server (the package xvfb is not installed)";
-    // A display number nobody holds; another program may take it first, so
-    // a few are tried.
-    for (int display = 140 + getpid() % 50, tries = 0; tries < 8; ++display, ++tries) {
-      if (fs::exists("/tmp/.X" + std::to_string(display) + "-lock"))
-        continue;
-      platform::LaunchOptions options;
-      options.stderr_file = temp_.path() / "xvfb.log";
-      xvfb_ = platform::LaunchProcess({xvfb->string(), ":" + std::to_string(display), "-screen",
-                                       "0", "2600x1700x24", "-nolisten", "tcp"},
-                                      options);
-      const fs::path socket = "/tmp/.X11-unix/X" + std::to_string(display);
-      if (xvfb_.IsValid() &&
-          WaitFor([&] { return fs::exists(socket) || platform::HasProcessExited(xvfb_.Pid()); },
-                  10s) &&
-          !platform::HasProcessExited(xvfb_.Pid())) {
-        setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        return std::string();
-      }
-      if (xvfb_.IsValid())
-        xvfb_.Terminate(0, true);
-      xvfb_ = platform::Process();
-    }
-    return "no X server could be started (see xvfb.log)";
-  }
-
   static TrayHostEnvironment* instance_;
   qv_test::ScopedTempDir temp_;
-  platform::Process xvfb_;
+  qv_test::VirtualDisplay display_;
   platform::Process tray_host_;
   std::unique_ptr<CSouiLoader> loader_;
   std::string skip_reason_;

@@ -1,0 +1,449 @@
+// The launcher's web views on a virtual screen: pages served by a local
+// server call the query function and the launcher answers and acts; links
+// and new windows go to the (recording) browser; the notice window opens,
+// closes and opens again through the main window; the age-tip and
+// famous-person dialogs run modally. With QV_SCREENSHOT_DIR set the test
+// keeps a picture of the notice window over the main window.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QPointer>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/message_loop.h"
+#include "launcher/ui/age_tip_dlg.h"
+#include "launcher/ui/famous_person_dlg.h"
+#include "launcher/ui/main_dlg.h"
+#include "launcher/ui/notice_overview_dlg.h"
+#include "launcher/ui/open_mb_web_view.h"
+#include "launcher/ui/soui_init.h"
+#include "launcher/ui/soui_loader.h"
+#include "launcher/ui/ui_test_input.h"
+#include "tests/support/local_http_server.h"
+#include "tests/support/test_util.h"
+#include "tests/support/virtual_display.h"
+#include "uikit/qt_message_pump.h"
+#include "uikit/window_mover.h"
+#include "utils/install_state.h"
+#include "utils/misc_utils.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// Every test page records the answers to its queries in window.answers
+// ("request=answer") and sets window.ready once the query function is
+// connected.
+constexpr char kPageScript[] = R"(
+<script>
+  window.answers = [];
+  window.ask = function (request) {
+    mbQuery(0x4001, request, function (customMsg, answer) {
+      window.answers.push(request + '=' + answer);
+    });
+  };
+  window.addEventListener('mbQueryReady', function () { window.ready = true; });
+</script>)";
+
+std::string Page(const std::string& title, const std::string& body) {
+  return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + title +
+         "</title></head><body style=\"margin:0;background:transparent;color:#eee;"
+         "font:20px sans-serif\">" +
+         body + kPageScript + "</body></html>";
+}
+
+class WebViewEnvironment : public ::testing::Environment {
+ public:
+  static WebViewEnvironment* Get() { return instance_; }
+
+  void SetUp() override {
+    instance_ = this;
+    skip_reason_ = display_.Start(temp_.path());
+    if (!skip_reason_.empty())
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // No GPU here: Mesa draws in software.
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    WriteSite();
+    server_ = std::make_unique<qv_test::LocalHttpServer>(site_dir());
+    if (!server_->Start()) {
+      skip_reason_ = "the local web server did not start";
+      return;
+    }
+    qv_test::WriteTestFile(temp_.path() / "deploy.ini",
+                           "[deployment]\n"
+                           "telemetry_http = http://127.0.0.1:1/t\n"
+                           "telemetry_https = https://127.0.0.1:1/t\n"
+                           "public_ip_host = 127.0.0.1:1\n"
+                           "background_picture = http://127.0.0.1:1/none.png\n"
+                           "game_site = " +
+                               server_->Url("/site/game") + "\n");
+    setenv("QV_DEPLOYMENT_FILE", (temp_.path() / "deploy.ini").c_str(), 1);
+    uikit::QtMessagePump::Install();
+    loader_ = std::make_unique<CSouiLoader>(QString::fromLatin1(kLauncherHostClassName));
+    LoadLauncherResources(loader_->app());
+  }
+
+  void TearDown() override {
+    loader_.reset();
+    server_.reset();
+    display_.Stop();
+  }
+
+  const std::string& skip_reason() const { return skip_reason_; }
+  std::string Url(const std::string& path) const { return server_->Url(path); }
+
+ private:
+  fs::path site_dir() const { return temp_.path() / "www"; }
+
+  void WriteSite() {
+    const fs::path game = site_dir() / "site" / "game";
+    qv_test::WriteTestFile(
+        game / "h5/qv3/common/notice/index.html",
+        Page("notice",
+             "<div style=\"margin:12px;padding:16px;border-radius:12px;background:rgba(20,24,"
+             "40,0.92)\"><h2>公告</h2><p>服务器维护公告：12月15日 06:00-10:00</p>"
+             "<a id=\"link\" href=\"/elsewhere.html\" style=\"color:#fc6\">活动详情</a> "
+             "<a id=\"blank\" href=\"/blank.html\" target=\"_blank\">新窗口</a> "
+             "<a id=\"file\" href=\"file:///etc/hostname\">本地文件</a></div>"));
+    qv_test::WriteTestFile(game / "h5/qv3/common/client_code_tip/index.html",
+                           Page("code tip", "<p>编码提示</p>"));
+    // The famous-person page's address has no extension; the server sends
+    // it as HTML because it starts as an HTML document.
+    qv_test::WriteTestFile(game / "h5/qv3/mb/hof/qv3/index", Page("famous", "<p>名人堂</p>"));
+    qv_test::WriteTestFile(site_dir() / "elsewhere.html", Page("elsewhere", "<p>elsewhere</p>"));
+  }
+
+  static WebViewEnvironment* instance_;
+  qv_test::ScopedTempDir temp_;
+  qv_test::VirtualDisplay display_;
+  std::unique_ptr<qv_test::LocalHttpServer> server_;
+  std::unique_ptr<CSouiLoader> loader_;
+  std::string skip_reason_;
+};
+
+WebViewEnvironment* WebViewEnvironment::instance_ = nullptr;
+
+[[maybe_unused]] const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new WebViewEnvironment);
+
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WebViewEnvironment::Get()->skip_reason().empty())
+      GTEST_SKIP() << WebViewEnvironment::Get()->skip_reason();
+    const fs::path launcher_dir = temp_.path() / "launcher";
+    fs::create_directories(launcher_dir);
+    setenv("HOME", (temp_.path() / "home").c_str(), 1);
+    SetLauncherDirForTesting(launcher_dir);
+    ResetInstallStateForTesting();
+    ResetMiscUtilsForTesting();
+    // The player's browser: a script that writes down what it was given.
+    opened_file_ = temp_.path() / "opened.txt";
+    const fs::path opener = temp_.path() / "opener";
+    qv_test::WriteTestFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
+                                       opened_file_.string() + "'\n");
+    fs::permissions(opener, fs::perms::owner_all);
+    SetUrlOpenerForTesting(opener);
+    CNoticeOverviewDlg::SetLocaleIsUtf8ForTesting(true);
+    qv_test::SetProcessSwitches({});
+    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
+    window_ = std::make_unique<CMainDlg>();
+    window_->SetAutoDelete(false);
+    ASSERT_TRUE(window_->Create());
+    window_->InitDialog();
+    window_->CenterWindow();
+    window_->show();
+  }
+
+  void TearDown() override {
+    if (window_)
+      window_->DestroyWindow();
+    window_.reset();
+    if (ui_loop_) {
+      ui_loop_->RunUntilIdle();
+      ui_loop_.reset();
+    }
+    SetUrlOpenerForTesting({});
+    CNoticeOverviewDlg::SetLocaleIsUtf8ForTesting(std::nullopt);
+    ResetInstallStateForTesting();
+    unsetenv("HOME");
+  }
+
+  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    return qv_test::RunLoopUntil(ui_loop_.get(), done, limit);
+  }
+
+  // Runs `script` in the page and waits for its value.
+  QVariant Js(OpenMBWebView* view, const QString& script) {
+    bool done = false;
+    QVariant value;
+    view->view()->page()->runJavaScript(script, [&](const QVariant& result) {
+      value = result;
+      done = true;
+    });
+    EXPECT_TRUE(RunUntil([&] { return done; }, 10s)) << script.toStdString();
+    return value;
+  }
+
+  // Waits until the page at `path` is loaded and its query function
+  // connected.
+  bool WaitForPage(OpenMBWebView* view, const std::string& path) {
+    if (!view || !RunUntil([&] { return view->view() != nullptr; }))
+      return false;
+    const QString want = QString::fromStdString(path);
+    return RunUntil([&] {
+      return view->view()->url().path() == want &&
+             Js(view, QStringLiteral("window.ready === true")).toBool();
+    });
+  }
+
+  QString Answers(OpenMBWebView* view) {
+    return Js(view, QStringLiteral("window.answers.join(',')")).toString();
+  }
+
+  CNoticeOverviewDlg* OpenNotice() {
+    window_->ToggleNoticeDialog();
+    CNoticeOverviewDlg* notice = window_->notice_dialog();
+    EXPECT_TRUE(notice);
+    if (notice) {
+      EXPECT_TRUE(WaitForPage(notice->web_view(), "/site/game/h5/qv3/common/notice/"));
+    }
+    return notice;
+  }
+
+  std::string Opened() {
+    return fs::exists(opened_file_) ? qv_test::ReadTestFile(opened_file_) : std::string();
+  }
+
+  qv_test::ScopedTempDir temp_;
+  qv_test::ScopedTestTelemetry telemetry_;
+  fs::path opened_file_;
+  std::unique_ptr<base::MessageLoop> ui_loop_;
+  std::unique_ptr<CMainDlg> window_;
+};
+
+TEST_F(WebViewTest, PagesAskAndTheLauncherAnswers) {
+  QPointer<CNoticeOverviewDlg> notice = OpenNotice();
+  ASSERT_TRUE(notice);
+  OpenMBWebView* view = notice->web_view();
+  EXPECT_EQ(QSize(940, 580), notice->size());
+
+  // An unknown request gets no answer; the known one after it does, in
+  // order, so by then the unknown one has been seen and dropped.
+  const struct {
+    int scale;
+    const char* answers;
+  } cases[] = {
+      {100, "isHighResolution=False"},
+      {200, "isHighResolution=True"},
+      {100, "isHighResolution=False"},
+  };
+  for (const auto& c : cases) {
+    notice->SetScale(c.scale);
+    Js(view, QStringLiteral("window.answers = []; ask('noSuchRequest'); ask('isHighResolution')"));
+    EXPECT_TRUE(RunUntil([&] { return !Answers(view).isEmpty(); }));
+    EXPECT_EQ(c.answers, Answers(view).toStdString()) << "scale " << c.scale;
+  }
+  EXPECT_EQ(QSize(940, 580), notice->size());
+
+  // DragWnd: the window follows the mouse while the button is held.
+  const QPoint start = notice->pos();
+  Js(view, QStringLiteral("ask('DragWnd')"));
+  auto mover = [&]() -> QObject* {
+    for (QObject* child : notice->children())
+      if (dynamic_cast<uikit::WindowMover*>(child))
+        return child;
+    return nullptr;
+  };
+  ASSERT_TRUE(RunUntil([&] { return mover() != nullptr; })) << "no move started";
+  QWidget* input = view->view()->focusProxy();
+  const QPoint cursor = QCursor::pos();
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(cursor + QPoint(30, 20)),
+                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(input, &move);
+  EXPECT_EQ(start + QPoint(30, 20), notice->pos());
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(cursor + QPoint(30, 20)),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(input, &release);
+  // Released: the mouse moves on, the window stays.
+  QMouseEvent later(QEvent::MouseMove, QPointF(5, 5), QPointF(cursor + QPoint(90, 90)),
+                    Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(input, &later);
+  EXPECT_EQ(start + QPoint(30, 20), notice->pos());
+
+  // openNotice from the notice page: the main window closes its notice
+  // window, which goes away for good.
+  Js(view, QStringLiteral("ask('openNotice')"));
+  EXPECT_TRUE(RunUntil([&] { return notice.isNull(); })) << "the notice window was kept";
+  EXPECT_EQ(nullptr, window_->notice_dialog());
+
+  // A new request makes a new notice window; CloseWnd from its page ends it
+  // and the main window forgets it.
+  QPointer<CNoticeOverviewDlg> second = OpenNotice();
+  ASSERT_TRUE(second);
+  Js(second->web_view(), QStringLiteral("ask('CloseWnd')"));
+  EXPECT_TRUE(RunUntil([&] { return second.isNull(); }));
+  EXPECT_EQ(nullptr, window_->notice_dialog());
+
+  // Toggled twice from the main window: open, then closed.
+  window_->ToggleNoticeDialog();
+  QPointer<CNoticeOverviewDlg> third = window_->notice_dialog();
+  ASSERT_TRUE(third);
+  window_->ToggleNoticeDialog();
+  EXPECT_TRUE(RunUntil([&] { return third.isNull(); }));
+  EXPECT_EQ(nullptr, window_->notice_dialog());
+}
+
+TEST_F(WebViewTest, LinksAndNewWindowsGoToTheBrowserAndTheViewStays) {
+  CNoticeOverviewDlg* notice = OpenNotice();
+  ASSERT_TRUE(notice);
+  OpenMBWebView* view = notice->web_view();
+  const std::string elsewhere = WebViewEnvironment::Get()->Url("/elsewhere.html");
+  const std::string blank = WebViewEnvironment::Get()->Url("/blank.html");
+  const std::string popup = WebViewEnvironment::Get()->Url("/popup.html");
+  const struct {
+    const char* what;
+    const char* script;
+    std::string opened;
+  } cases[] = {
+      {"a link", "document.getElementById('link').click()", elsewhere},
+      {"a link to a new window", "document.getElementById('blank').click()", blank},
+      {"window.open", "window.open('/popup.html')", popup},
+  };
+  std::string expected;
+  for (const auto& c : cases) {
+    Js(view, QString::fromLatin1(c.script));
+    expected += c.opened + "\n";
+    EXPECT_TRUE(RunUntil([&] { return Opened() == expected; }))
+        << c.what << ": the browser got\n"
+        << Opened();
+    EXPECT_EQ("/site/game/h5/qv3/common/notice/", view->view()->url().path().toStdString())
+        << c.what;
+    EXPECT_TRUE(Js(view, QStringLiteral("window.ready === true")).toBool())
+        << c.what << ": the page was replaced";
+  }
+  // A file address never reaches the browser.
+  Js(view, QStringLiteral("document.getElementById('file').click(); window.open('/popup.html')"));
+  EXPECT_TRUE(RunUntil([&] { return Opened() == expected + popup + "\n"; })) << Opened();
+  EXPECT_EQ(1u, QApplication::topLevelWidgets().count(notice)) << "no new window";
+}
+
+TEST_F(WebViewTest, F12OpensTheDeveloperTools) {
+  CNoticeOverviewDlg* notice = OpenNotice();
+  ASSERT_TRUE(notice);
+  OpenMBWebView* view = notice->web_view();
+  notice->activateWindow();
+  view->view()->setFocus();
+  QTest::keyClick(view->view()->focusProxy(), Qt::Key_F12);
+  EXPECT_TRUE(RunUntil([&] {
+    return view->dev_tools_window() && view->dev_tools_window()->isVisible();
+  }));
+}
+
+TEST_F(WebViewTest, TheFirstNoticeShowsTheCodeTipOnlyWhenTheLocaleIsNotUtf8) {
+  const std::string site = WebViewEnvironment::Get()->Url("/site/game");
+  const std::string notice_page = site + "/h5/qv3/common/notice/?project=qv3&hide_remind=1";
+  const std::string tip_page = site + "/h5/qv3/common/client_code_tip/";
+  const struct {
+    bool utf8;
+    std::string first;
+    std::string second;
+  } cases[] = {
+      {true, notice_page, notice_page},
+      {false, tip_page, notice_page},
+  };
+  for (const auto& c : cases) {
+    CNoticeOverviewDlg::ResetFirstNoticeForTesting();
+    CNoticeOverviewDlg::SetLocaleIsUtf8ForTesting(c.utf8);
+    for (const std::string& expected : {c.first, c.second}) {
+      window_->ToggleNoticeDialog();
+      QPointer<CNoticeOverviewDlg> notice = window_->notice_dialog();
+      ASSERT_TRUE(notice);
+      EXPECT_EQ(expected, notice->web_view()->loaded_url().toStdString()) << "utf8 " << c.utf8;
+      window_->ToggleNoticeDialog();
+      EXPECT_TRUE(RunUntil([&] { return notice.isNull(); }));
+    }
+  }
+}
+
+TEST_F(WebViewTest, TheAgeTipIsModalAndClosesOnItsButton) {
+  bool checked = false;
+  QTimer::singleShot(300, [&] {
+    auto* dialog = dynamic_cast<CAgeTipDlg*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(dialog) << "no modal age tip";
+    checked = true;
+    EXPECT_EQ(QSize(798, 591), dialog->size());
+    // Centred on the main window (to the pixel, as odd sizes round).
+    EXPECT_LE((window_->geometry().center() - dialog->geometry().center()).manhattanLength(), 2);
+    // Another click on the main window's button while it is open does not
+    // reach the main window: it is blocked.
+    EXPECT_EQ(dialog->windowHandle(), QGuiApplication::modalWindow());
+    launcher_ui_test::Click(dialog->FindChildByName(QStringLiteral("btn_close")));
+  });
+  EXPECT_EQ(uikit::HostDialog::kOk, CAgeTipDlg::Run(window_.get()));
+  EXPECT_TRUE(checked);
+}
+
+TEST_F(WebViewTest, TheFamousPersonPageClosesItsDialog) {
+  QPointer<CFamousPersonDlg> seen;
+  bool blocked_main = false;
+  QTimer poll;
+  int polls = 0;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CFamousPersonDlg*>(QApplication::activeModalWidget());
+    if (++polls > 300 && dialog)
+      dialog->EndDialog(-2);  // No page ever asked: give up.
+    if (!dialog)
+      return;
+    seen = dialog;
+    // Modal for the window system too: the main window takes no input.
+    blocked_main = QGuiApplication::modalWindow() == dialog->windowHandle();
+    auto* view = dialog->FindChildByName2<OpenMBWebView>(QStringLiteral("webview_famous_person"));
+    if (!view || !view->view())
+      return;
+    view->view()->page()->runJavaScript(
+        QStringLiteral("window.ready === true && (ask('CloseWnd'), true)"));
+  });
+  poll.start(100);
+  const int result = CFamousPersonDlg::Run(window_.get());
+  poll.stop();
+  EXPECT_EQ(uikit::HostDialog::kOk, result) << "the page did not close its dialog";
+  EXPECT_TRUE(seen.isNull()) << "the dialog was kept";
+  EXPECT_TRUE(blocked_main) << "the dialog was not modal";
+}
+
+// The page is drawn with its alpha: where it is transparent the window is
+// too, so the window's shape is the page's. With QV_SCREENSHOT_DIR set, the
+// notice window over the main window and the window alone are kept.
+TEST_F(WebViewTest, TheWindowShowsThePageWithItsAlpha) {
+  CNoticeOverviewDlg* notice = OpenNotice();
+  ASSERT_TRUE(notice);
+  QImage own;
+  // The panel is drawn once the page has painted.
+  EXPECT_TRUE(RunUntil([&] {
+    own = notice->grab().toImage();
+    return qAlpha(own.pixel(100, 50)) > 200;
+  })) << "the page's panel was never drawn";
+  EXPECT_EQ(0, qAlpha(own.pixel(470, 500))) << "the transparent page is not transparent";
+  if (const char* dir = getenv("QV_SCREENSHOT_DIR")) {
+    own.save(QString::fromLocal8Bit(dir) + QStringLiteral("/notice_window_alone.png"));
+    QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(dir) +
+                                                         QStringLiteral("/notice_window.png"));
+  }
+}
+
+}  // namespace
