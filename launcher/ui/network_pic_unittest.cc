@@ -15,10 +15,13 @@
 #include <QBuffer>
 #include <QImage>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "base/message_loop.h"
 #include "launcher/ui/soui_loader.h"
@@ -54,6 +57,79 @@ std::string Png(const QImage& image) {
   return bytes.toStdString();
 }
 
+// A loopback listener; `port()` is 0 when it could not be opened.
+class Listener {
+ public:
+  Listener() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(fd_, 8) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+      return;
+    port_ = ntohs(address.sin_port);
+  }
+  ~Listener() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+  int fd() const { return fd_; }
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Answers every request with `body` and the status its path starts with
+// ("/404/bg.png"), or 200: a picture behind an error status, which nginx
+// would not serve.
+class CannedServer {
+ public:
+  explicit CannedServer(std::string body) : body_(std::move(body)) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        const int client = accept(listener_.fd(), nullptr, nullptr);
+        if (client < 0)
+          return;
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+          const ssize_t n = read(client, buffer, sizeof(buffer));
+          if (n <= 0)
+            break;
+          request.append(buffer, n);
+        }
+        const std::string status = request.rfind("GET /404/", 0) == 0 ? "404 Not Found" : "200 OK";
+        const std::string answer = "HTTP/1.1 " + status +
+                                   "\r\nContent-Type: image/png\r\nConnection: close\r\n"
+                                   "Content-Length: " +
+                                   std::to_string(body_.size()) + "\r\n\r\n" + body_;
+        (void)!write(client, answer.data(), answer.size());
+        close(client);
+      }
+    });
+  }
+  ~CannedServer() {
+    stop_ = true;
+    shutdown(listener_.fd(), SHUT_RDWR);
+    thread_.join();
+  }
+  std::string Url(const std::string& path) const { return listener_.Url(path); }
+
+ private:
+  Listener listener_;
+  const std::string body_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
 // One content server for the whole program: the deployment (with its
 // ca_file) is read once per process.
 class NetworkPicEnvironment : public ::testing::Environment {
@@ -78,7 +154,6 @@ class NetworkPicEnvironment : public ::testing::Environment {
     ASSERT_TRUE(server_->Start());
     fs::copy_file(server_->deployment_file(), deployment_dir_.path() / "deploy.ini");
     std::ofstream(deployment_dir_.path() / "deploy.ini", std::ios::app)
-        << "background_picture = " << server_->HttpsUrl("/site/background.png") << "\n"
         << "telemetry_http = http://127.0.0.1:1/t\n"
         << "telemetry_https = https://127.0.0.1:1/t\n";
     setenv("QV_DEPLOYMENT_FILE", (deployment_dir_.path() / "deploy.ini").c_str(), 1);
@@ -174,7 +249,14 @@ TEST_F(NetworkPicTest, ShowsThePictureOfItsScaleAndKeepsTheOldOneOnErrors) {
       {"nothing listens", "https://127.0.0.1:1/bg.png", 100, {}, kOldColor},
       {"not http", "file:///etc/hostname.png", 100, {}, kOldColor},
   };
-  for (const Case& c : cases) {
+  CannedServer canned(Png(Filled({64, 32}, kNormalColor)));
+  const Case canned_cases[] = {
+      {"a picture served with 200", canned.Url("/bg.png"), 100, {64, 32}, kNormalColor},
+      {"a picture served with 404", canned.Url("/404/bg.png"), 100, {}, kOldColor},
+  };
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.insert(all.end(), std::begin(canned_cases), std::end(canned_cases));
+  for (const Case& c : all) {
     SCOPED_TRACE(c.what);
     NetWorkPic picture(nullptr);
     picture.ApplyScale(c.scale);
@@ -227,17 +309,9 @@ TEST_F(NetworkPicTest, AFailedDownloadIsTriedAgainAtTheNextRefresh) {
 // ticking while the download waits, the download gives up within its
 // bound, and closing the window meanwhile does not wait for the network.
 TEST_F(NetworkPicTest, ASilentServerNeitherFreezesTheWindowNorHoldsItsClosing) {
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  ASSERT_GE(listener, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof(address);
-  ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
-  ASSERT_EQ(0, listen(listener, 4));  // connections wait in the backlog, never answered
-  ASSERT_EQ(0, getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length));
-  const QString silent =
-      QStringLiteral("http://127.0.0.1:%1/bg.png").arg(ntohs(address.sin_port));
+  const Listener listener;  // connections wait in its backlog, never answered
+  ASSERT_NE(0, listener.port());
+  const QString silent = QString::fromStdString(listener.Url("/bg.png"));
 
   struct Ticks : uikit::TimelineHandler {
     void OnNextFrame() override { ++count; }
@@ -282,7 +356,6 @@ TEST_F(NetworkPicTest, ASilentServerNeitherFreezesTheWindowNorHoldsItsClosing) {
   ui_loop_->RunUntilIdle();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 10s)
       << "closing waited for the 30 s request bound";
-  close(listener);
 }
 
 }  // namespace
