@@ -31,9 +31,10 @@ injects:
     window.mbQuery(0x4001, request, function (customMsg, response) { ... })
 
 with the requests "DragWnd" (mouse down on the page outside links and
-buttons), "CloseWnd" (the close button), "openNotice" and
-"isHighResolution" (answers "True" or "False"; the pages then use their
-larger layout). In an ordinary browser the function is missing and the
+buttons), "CloseWnd" (the close buttons), "openNotice" (the button of the
+client pages) and "isHighResolution" (answers "True" or "False"; with
+"True" a page doubles its layout, since a view at scale 200 has twice the
+pixels: the view itself must not zoom as well). In an ordinary browser the function is missing and the
 pages work without it. The injected script fires the window event
 'mbQueryReady' once mbQuery exists (it needs the page's WebChannel, so it
 comes after the page's load event at the earliest); the pages ask for the
@@ -417,7 +418,8 @@ BASE_STYLE = """
   .close:hover { background: rgba(230, 194, 116, 0.25); }
   a { color: #9fd3ff; text-decoration: none; }
   a:hover { text-decoration: underline; }
-  .hd body { font-size: 125%; }
+  /* At scale 200 the view has twice the pixels: the same layout, doubled. */
+  .hd body { zoom: 2; }
 """
 
 
@@ -444,6 +446,10 @@ def notice_page():
                      % (target, extra, title, date))
     body = """<div class="panel">
   <div class="head"><h1>游戏公告</h1><button class="close" id="close" title="关闭">×</button></div>
+  <div class="feature">
+    <div class="sky"></div>
+    <div class="words"><b>冬季版本「极光之湖」</b><span>12月8日 — 1月15日 · 冰湖守望者限时挑战开启</span></div>
+  </div>
   <div class="tabs"><span class="on">最新</span><span>活动</span><span>维护</span></div>
   <ul class="list">
     %s
@@ -457,12 +463,24 @@ document.getElementById('close').addEventListener('click', function () {
 </script>
 """ % "\n    ".join(items)
     style = """
+  .feature { position: relative; height: 118px; margin: 16px 22px 0; border-radius: 8px;
+    overflow: hidden; border: 1px solid rgba(230, 194, 116, 0.35);
+    background: linear-gradient(180deg, #07101f 0%, #14305a 62%, #2b5a6e 100%); }
+  .feature .sky { position: absolute; inset: 0;
+    background: radial-gradient(ellipse 60% 40% at 62% 42%, rgba(110, 240, 190, 0.55), transparent 70%),
+      radial-gradient(ellipse 35% 30% at 30% 30%, rgba(140, 110, 230, 0.35), transparent 70%),
+      linear-gradient(165deg, transparent 62%, #0b1426 62.5%, #0b1426 70%, transparent 70.5%),
+      linear-gradient(195deg, transparent 66%, #101c33 66.5%); }
+  .feature .words { position: absolute; left: 22px; bottom: 16px; display: flex;
+    flex-direction: column; gap: 6px; text-shadow: 0 1px 3px #000; }
+  .feature b { font-size: 22px; color: #f6dd9f; letter-spacing: 1px; }
+  .feature span { font-size: 13px; color: #d8e6f0; }
   .tabs { display: flex; gap: 8px; padding: 16px 22px 4px; }
   .tabs span { padding: 5px 16px; border-radius: 14px; font-size: 14px; color: #b8ad94;
     border: 1px solid rgba(230, 194, 116, 0.25); }
   .tabs span.on { color: #1a1408; background: #e6c274; border-color: #e6c274; }
   .list { list-style: none; margin: 8px 22px; padding: 0; }
-  .list li { display: flex; padding: 13px 6px; border-bottom: 1px dashed rgba(230, 194, 116, 0.2);
+  .list li { display: flex; padding: 11px 6px; border-bottom: 1px dashed rgba(230, 194, 116, 0.2);
     font-size: 15px; }
   .list li a { flex: 1; color: #eadfc4; }
   .list li a::before { content: "◆"; color: #e6c274; font-size: 10px; margin-right: 10px;
@@ -470,15 +488,13 @@ document.getElementById('close').addEventListener('click', function () {
   .list .date { color: #8d8676; font-size: 13px; }
   .foot { position: absolute; bottom: 16px; left: 0; right: 0; text-align: center;
     font-size: 13px; color: #8d8676; }
-  .hd .list li { padding: 17px 8px; font-size: 19px; }
-  .hd .head h1 { font-size: 25px; }
 """
     return page("游戏公告", style, body)
 
 
 def code_tip_page():
     body = """<div class="panel">
-  <div class="head"><h1>温馨提示</h1></div>
+  <div class="head"><h1>温馨提示</h1><button class="close" id="close" title="关闭">×</button></div>
   <div class="text">
     <p>检测到您的系统文字编码不是 UTF-8。</p>
     <p>游戏内的中文文字可能显示为乱码。建议在系统的区域与语言设置中选用
@@ -489,6 +505,9 @@ def code_tip_page():
 <script>
 document.getElementById('go').addEventListener('click', function () {
   location.href = '../notice/?project=qv3&hide_remind=1';
+});
+document.getElementById('close').addEventListener('click', function () {
+  if (window.mbQuery) window.mbQuery(0x4001, 'CloseWnd', function () {});
 });
 </script>
 """
@@ -537,17 +556,29 @@ document.getElementById('close').addEventListener('click', function () {
   .hall .issue { color: #8d8676; font-size: 12px; }
   .hall b { color: #f3d89a; font-size: 17px; }
   .hall .deed { font-size: 13px; color: #d6ccb4; }
-  .hd .hall b { font-size: 21px; }
-  .hd .hall .deed { font-size: 16px; }
 """
     return page("名人堂", style, body)
 
 
-def small_page(title, text):
+def client_page(title, text):
+    """The small pages of the main window's own web view: a greeting and a
+    button that opens (or closes) the notice window."""
     body = """<div class="panel"><div class="head"><h1>%s</h1></div>
-  <p style="padding: 20px 24px; line-height: 1.8">%s</p></div>
+  <p class="text">%s</p>
+  <button class="open" id="open">查看游戏公告</button></div>
+<script>
+document.getElementById('open').addEventListener('click', function () {
+  if (window.mbQuery) window.mbQuery(0x4001, 'openNotice', function () {});
+});
+</script>
 """ % (title, text)
-    return page(title, "", body)
+    style = """
+  .text { padding: 14px 22px 4px; line-height: 1.8; }
+  .open { margin: 4px 22px; padding: 7px 22px; border: 1px solid rgba(230, 194, 116, 0.6);
+    border-radius: 16px; background: rgba(230, 194, 116, 0.15); color: #f3d89a; cursor: pointer; }
+  .open:hover { background: rgba(230, 194, 116, 0.3); }
+"""
+    return page(title, style, body)
 
 
 def home_page(title, sections):
@@ -578,9 +609,9 @@ def main():
     write_text(os.path.join(game, "h5/qv3/common/client_code_tip/index.html"), code_tip_page())
     write_text(os.path.join(game, "h5/qv3/mb/hof/qv3/index"), hall_of_fame_page())
     write_text(os.path.join(game, "client/2020/v1.html"),
-               small_page("公告", "欢迎回到阿杜恩。冬季版本「极光之湖」现已开启。"))
+               client_page("公告", "欢迎回到阿杜恩。冬季版本「极光之湖」现已开启。"))
     write_text(os.path.join(game, "client/2020/hd/v1.html"),
-               small_page("公告", "欢迎回到阿杜恩。冬季版本「极光之湖」现已开启（高清版）。"))
+               client_page("公告", "欢迎回到阿杜恩。冬季版本「极光之湖」现已开启（高清版）。"))
     write_text(os.path.join(site, "home/index.html"),
                home_page("Ardune3 官方网站", [("news", "最新资讯", "请查看 <a href=\"news.html\">公告列表</a>。")]))
     write_text(os.path.join(site, "home/news.html"),
