@@ -85,12 +85,12 @@ void NetWorkPic::Refresh() {
   if (!fetcher_)
     fetcher_ = std::make_unique<NetworkPicFetcher>();
   std::string address = AddressFor(kind);
-  picture.fetching =
-      fetcher_->Fetch(address, std::move(ui_runner),
-                      [weak = weak_factory_.GetWeakPtr(), kind, address](bool ok, std::string body) {
-                        if (NetWorkPic* self = weak.get())
-                          self->OnFetched(kind, address, ok, std::move(body));
-                      });
+  picture.fetching = fetcher_->Fetch(
+      address, std::move(ui_runner),
+      [weak = weak_factory_.GetWeakPtr(), kind, address](bool ok, std::string body) {
+        if (NetWorkPic* self = weak.get())
+          self->OnFetched(kind, address, ok, std::move(body));
+      });
 }
 
 void NetWorkPic::OnFetched(Kind kind, std::string address, bool ok, std::string body) {

@@ -67,9 +67,7 @@ bool NetworkPicFetcher::Fetch(std::string url, base::TaskRunnerRef reply_runner,
 }
 
 // static
-bool NetworkPicFetcher::Download(const std::string& url,
-                                 Transfers* transfers,
-                                 std::string* body) {
+bool NetworkPicFetcher::Download(const std::string& url, Transfers* transfers, std::string* body) {
   if (transfers->cancelled.load() || !transfers->multi)
     return false;
   net::CurlEasy curl;

@@ -200,7 +200,8 @@ class NetworkPicTest : public ::testing::Test {
     return WaitForFetch(picture);
   }
   bool WaitForFetch(NetWorkPic* picture) {
-    return qv_test::RunLoopUntil(ui_loop_.get(), [&] { return !picture->fetch_pending(); }, 20s);
+    return qv_test::RunLoopUntil(
+        ui_loop_.get(), [&] { return !picture->fetch_pending(); }, 20s);
   }
 
   // Completed requests for `path` in the server's access log.
@@ -284,7 +285,8 @@ TEST_F(NetworkPicTest, EachPictureIsDownloadedOnceAndScalesSwitchBack) {
   picture.SetAttribute(QStringLiteral("url"), QString::fromStdString(Url("/site/count/bg.png")));
   EXPECT_FALSE(picture.fetch_pending());
 
-  qv_test::RunLoopUntil(ui_loop_.get(), [] { return Requests("/site/count/bg2.png") > 0; }, 5s);
+  qv_test::RunLoopUntil(
+      ui_loop_.get(), [] { return Requests("/site/count/bg2.png") > 0; }, 5s);
   EXPECT_EQ(1, Requests("/site/count/bg.png"));
   EXPECT_EQ(1, Requests("/site/count/bg2.png"));
 }
