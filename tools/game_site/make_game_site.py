@@ -185,6 +185,14 @@ def stars(seed):
     return out
 
 
+def add_light(r, g, b, table, index, strength):
+    """Adds entry `index` of a light table (none past its end)."""
+    if index >= len(table):
+        return r, g, b
+    ar, ag, ab = table[index]
+    return r + ar * strength, g + ag * strength, b + ab * strength
+
+
 def render(k):
     """The picture with `k` samples per design pixel, as a list of RGBA rows."""
     w, h = WIDTH * k, HEIGHT * k
@@ -223,7 +231,12 @@ def render(k):
             slope = (b - a) / 12.0
             out.append(clamp01(0.45 + slope * 1.2))
         return out
-    far_light, near_light = light(far), light(near)
+    ranges = (
+        (far, light(far), (40, 52, 82), (30, 40, 66), (84, 100, 134), 80.0, (120, 140, 176),
+         (222, 232, 244), 430.0, 16.0, 0.5, 60.0),
+        (near, light(near), (22, 30, 50), (14, 20, 36), (50, 62, 92), 50.0, (84, 100, 132),
+         (176, 190, 212), 486.0, 10.0, 0.4, 24.0),
+    )
     trees = forest(37, xs, 300, 1010)
 
     # Stars and the moon, stamped per pixel.
@@ -267,20 +280,10 @@ def render(k):
                 for edge, rays, table in ribbons:
                     d = edge[i] - y
                     if 0 <= d:
-                        idx = int(d * k)
-                        if idx < len(table):
-                            ray = rays[i]
-                            ar, ag, ab = table[idx]
-                            r += ar * ray
-                            g += ag * ray
-                            b += ab * ray
+                        r, g, b = add_light(r, g, b, table, int(d * k), rays[i])
                     elif d > -14:
                         # A faint glow under the lower edge.
-                        fall = 0.25 * (1 + d / 14.0) ** 2 * rays[i]
-                        ar, ag, ab = table[0]
-                        r += ar * fall
-                        g += ag * fall
-                        b += ab * fall
+                        r, g, b = add_light(r, g, b, table, 0, 0.25 * (1 + d / 14.0) ** 2 * rays[i])
                 s = sparkle.get((i, j))
                 if s:
                     r += (255 - r) * min(s, 1.0)
@@ -298,37 +301,24 @@ def render(k):
                         lit = clamp01((math.hypot(x - moon_x - 9, y - moon_y + 5) - moon_r + 6) / 8.0)
                         mc = mix((40, 52, 74), (250, 244, 222), lit)
                         r, g, b = mix((r, g, b), mc, disk)
-                # Far range: blue-grey with snow above the snow line.
-                cov = clamp01((y - far[i]) * k + 0.5)
-                if cov:
-                    depth = y - far[i]
-                    lit = far_light[i]
-                    base = mix((40, 52, 82), (30, 40, 66), clamp01(depth / 80.0))
-                    base = mix(base, (84, 100, 134), lit * 0.6)
-                    snow = clamp01((430 - y) / 16.0 + 0.5) * clamp01(1.0 - depth / 60.0)
-                    mc = mix(base, mix((120, 140, 176), (222, 232, 244), lit), snow)
-                    r, g, b = mix((r, g, b), mc, cov)
-                cov = clamp01((y - near[i]) * k + 0.5)
-                if cov:
-                    depth = y - near[i]
-                    lit = near_light[i]
-                    base = mix((22, 30, 50), (14, 20, 36), clamp01(depth / 50.0))
-                    base = mix(base, (50, 62, 92), lit * 0.6)
-                    snow = clamp01((486 - y) / 10.0 + 0.4) * clamp01(1.0 - depth / 24.0)
-                    mc = mix(base, mix((84, 100, 132), (176, 190, 212), lit), snow)
-                    r, g, b = mix((r, g, b), mc, cov)
+                # Mountain ranges, far to near, with snow above their snow lines.
+                for line, light, near_dark, far_dark, lit_base, fade, snow_dark, snow_lit, \
+                        snow_line, snow_soft, snow_bias, snow_depth in ranges:
+                    cov = clamp01((y - line[i]) * k + 0.5)
+                    if cov:
+                        depth = y - line[i]
+                        lit = light[i]
+                        base = mix(mix(near_dark, far_dark, clamp01(depth / fade)), lit_base, lit * 0.6)
+                        snow = clamp01((snow_line - y) / snow_soft + snow_bias) * clamp01(
+                            1.0 - depth / snow_depth)
+                        mc = mix(base, mix(snow_dark, snow_lit, lit), snow)
+                        r, g, b = mix((r, g, b), mc, cov)
             else:
                 r, g, b = water
                 for edge, rays, table in ribbons:
                     d = edge[i] - mirror
                     if 0 <= d:
-                        idx = int(d * k)
-                        if idx < len(table):
-                            ray = rays[i] * 0.4 * ripple
-                            ar, ag, ab = table[idx]
-                            r += ar * ray
-                            g += ag * ray
-                            b += ab * ray
+                        r, g, b = add_light(r, g, b, table, int(d * k), rays[i] * 0.4 * ripple)
                 # The mountains' reflection.
                 if mirror > near[i]:
                     r, g, b = r * 0.55, g * 0.6, b * 0.7
@@ -392,11 +382,12 @@ PAGE_SCRIPT = """
   }
   window.addEventListener('mbQueryReady', askResolution);
   window.addEventListener('load', askResolution);
+  var close = document.getElementById('close');
+  if (close) close.addEventListener('click', function () { query('CloseWnd'); });
   document.addEventListener('mousedown', function (event) {
     if (event.button !== 0 || event.target.closest('a, button')) return;
     query('DragWnd');
   });
-  window.qvQuery = query;
 })();
 </script>
 """
@@ -423,6 +414,12 @@ BASE_STYLE = """
 """
 
 
+def head(title):
+    """The header strip with its close button (the page's script wires it)."""
+    return ('<div class="head"><h1>%s</h1>'
+            '<button class="close" id="close" title="关闭">×</button></div>' % title)
+
+
 def page(title, style, body):
     return ("<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
             "<title>" + title + "</title>\n<style>" + BASE_STYLE + style + "</style>\n</head>\n"
@@ -445,7 +442,7 @@ def notice_page():
         items.append('<li><a href="/site/home/%s"%s>%s</a><span class="date">%s</span></li>'
                      % (target, extra, title, date))
     body = """<div class="panel">
-  <div class="head"><h1>游戏公告</h1><button class="close" id="close" title="关闭">×</button></div>
+  """ + head("游戏公告") + """
   <div class="feature">
     <div class="sky"></div>
     <div class="words"><b>冬季版本「极光之湖」</b><span>12月8日 — 1月15日 · 冰湖守望者限时挑战开启</span></div>
@@ -456,11 +453,6 @@ def notice_page():
   </ul>
   <div class="foot">更多资讯请访问 <a href="/site/home/index.html">官方网站</a></div>
 </div>
-<script>
-document.getElementById('close').addEventListener('click', function () {
-  if (window.mbQuery) window.mbQuery(0x4001, 'CloseWnd', function () {});
-});
-</script>
 """ % "\n    ".join(items)
     style = """
   .feature { position: relative; height: 118px; margin: 16px 22px 0; border-radius: 8px;
@@ -494,7 +486,7 @@ document.getElementById('close').addEventListener('click', function () {
 
 def code_tip_page():
     body = """<div class="panel">
-  <div class="head"><h1>温馨提示</h1><button class="close" id="close" title="关闭">×</button></div>
+  """ + head("温馨提示") + """
   <div class="text">
     <p>检测到您的系统文字编码不是 UTF-8。</p>
     <p>游戏内的中文文字可能显示为乱码。建议在系统的区域与语言设置中选用
@@ -505,9 +497,6 @@ def code_tip_page():
 <script>
 document.getElementById('go').addEventListener('click', function () {
   location.href = '../notice/?project=qv3&hide_remind=1';
-});
-document.getElementById('close').addEventListener('click', function () {
-  if (window.mbQuery) window.mbQuery(0x4001, 'CloseWnd', function () {});
 });
 </script>
 """
@@ -535,17 +524,12 @@ def hall_of_fame_page():
         '<li><span class="issue">%s</span><b>%s</b><span class="deed">%s</span></li>' % row
         for row in HALL)
     body = """<div class="panel">
-  <div class="head"><h1>名人堂</h1><button class="close" id="close" title="关闭">×</button></div>
+  """ + head("名人堂") + """
   <p class="lead">在阿杜恩的大地上留下传说的冒险者们</p>
   <ul class="hall">
     %s
   </ul>
 </div>
-<script>
-document.getElementById('close').addEventListener('click', function () {
-  if (window.mbQuery) window.mbQuery(0x4001, 'CloseWnd', function () {});
-});
-</script>
 """ % cards
     style = """
   .lead { margin: 14px 24px 4px; color: #b8ad94; font-size: 14px; }
