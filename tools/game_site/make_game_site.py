@@ -347,7 +347,7 @@ def render(k):
                 dx = max(left + RADIUS - x, x - (right - RADIUS), 0.0)
                 dy = max(top + RADIUS - y, y - (bottom - RADIUS), 0.0)
                 dist = math.hypot(dx, dy)
-                alpha = clamp01((RADIUS - dist) * k)
+                alpha = clamp01((RADIUS - dist) * k + 0.5)
                 # A fine gold rim inside the edge.
                 rim = 0.28 * clamp01(1 - abs(RADIUS - dist - 0.75) * k)
                 r, g, b = mix((r, g, b), (230, 194, 116), rim)
