@@ -9,8 +9,9 @@
 #
 # Steps: install the build dependencies, build the Release packages (the
 # player's launcher package and the studio tools), unpack both into a fresh
-# folder, make the demo game 1.0.0, publish it with the unpacked tools on the
-# local content server (nginx over HTTPS with a throw-away CA), let the
+# folder, make the demo game 1.0.0 and the local game site (the window's
+# background picture and web pages), publish the game with the unpacked tools
+# on the local content server (nginx over HTTPS with a throw-away CA), let the
 # unpacked launcher download, verify and start it; then publish 1.0.1 and
 # 1.0.2 as update files with a patch list, let the launcher apply both and
 # start the game at 1.0.2; run the network diagnostics tool against the same
@@ -25,7 +26,7 @@ for arg in "$@"; do
   case $arg in
     --window) mode=window ;;
     --keep) keep=1 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "demo: unknown argument $arg" >&2; exit 2 ;;
   esac
 done
@@ -75,8 +76,14 @@ echo "== the demo game and the local content server"
 game_args=(--files 300 --size-mb 64 --seed 1 --update-url "$url/whelk/patch_list.txt")
 python3 tools/demo_game/make_demo_game.py --out "$work/game-1.0.0" --version 1.0.0 "${game_args[@]}"
 mkdir -p "$work/tree"
+# The game site (the main window's background picture, the web views' pages)
+# is drawn meanwhile.
+python3 tools/game_site/make_game_site.py --out "$work/tree" &
+site_pid=$!
 "$bin/qvpublish" --game "$work/game-1.0.0" --out "$work/tree" --content-url "$url/content" --kind 6 \
   2>&1 | grep -v '^hashing'
+wait "$site_pid"
+echo "game site: $url/site/game, background picture $url/site/background.png"
 tools/servers/content_server.sh start --root "$work/tree" --state "$server_state" \
   --https-port "$https_port" --http-port "$http_port" --deployment "$work/deploy.ini" --owner-pid $$
 # Telemetry goes to the same server (it answers and forgets).

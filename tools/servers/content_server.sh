@@ -18,7 +18,13 @@
 # form) whose server hosts point at the HTTPS port and whose ca_file is the
 # CA's PEM; --deployment-http writes the same pointing at the plain HTTP port
 # (for requests that do not use https). The content network root is
-# <scheme>://127.0.0.1:<port>/content.
+# <scheme>://127.0.0.1:<port>/content, the game site (game_site) is
+# <scheme>://127.0.0.1:<port>/site/game and the main window's background
+# (background_picture) <scheme>://127.0.0.1:<port>/site/background.png, as
+# tools/game_site/make_game_site.py --out ROOT lays them out.
+#
+# Pages are served as UTF-8 text/html, pictures as image/png; the game
+# site's extension-less hall-of-fame page is HTML too.
 #
 # --owner-pid: the server stops itself once that process has gone, so a test
 # that dies without cleaning up leaves no server behind.
@@ -35,7 +41,7 @@ OPENSSL=${OPENSSL:-openssl}
 die() { echo "content_server: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,30p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -111,6 +117,14 @@ write_config() {
   ((access_log)) && log="$state/access.log qv"
   [[ $limit_rate =~ ^[0-9]+[kKmM]?$ ]] || die "--limit-rate must be a rate such as 2m"
   mkdir -p "$state/tmp"
+  local site_locations
+  site_locations=$(cat <<'SITE'
+    location /site/ {
+      charset utf-8;
+      location = /site/game/h5/qv3/mb/hof/qv3/index { default_type text/html; }
+    }
+SITE
+)
   cat >"$state/nginx.conf" <<CONF
 $user_line
 daemon on;
@@ -127,7 +141,7 @@ http {
   fastcgi_temp_path $state/tmp/fastcgi;
   uwsgi_temp_path $state/tmp/uwsgi;
   scgi_temp_path $state/tmp/scgi;
-  types { text/xml xml; text/plain txt; }
+  types { text/xml xml; text/plain txt; text/html html; image/png png; }
   default_type application/octet-stream;
   sendfile on;
   tcp_nopush on;
@@ -137,6 +151,7 @@ http {
   server {
     listen 127.0.0.1:$http_port;
     root $root;
+$site_locations
   }
   server {
     listen 127.0.0.1:$https_port ssl http2;
@@ -145,6 +160,7 @@ http {
     ssl_protocols TLSv1.2 TLSv1.3;
     ssl_session_cache shared:qvssl:1m;
     root $root;
+$site_locations
   }
 }
 CONF
@@ -160,6 +176,8 @@ fast_download_host = 127.0.0.1:$port
 patch_host = 127.0.0.1:$port
 update_host = 127.0.0.1:$port
 content_root = $scheme://127.0.0.1:$port/content
+game_site = $scheme://127.0.0.1:$port/site/game
+background_picture = $scheme://127.0.0.1:$port/site/background.png
 netcheck_list_host = 127.0.0.1:$port
 netcheck_cdn_host = 127.0.0.1:$port
 netcheck_file_host = 127.0.0.1:$port
