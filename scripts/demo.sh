@@ -4,7 +4,11 @@
 #
 #   scripts/demo.sh            without a window (launcher --quiet)
 #   scripts/demo.sh --window   the same in the launcher's window (needs a
-#                              display; under xvfb-run it runs unseen)
+#                              display; under xvfb-run it runs unseen). Before
+#                              the install it plays a player's clicks: the
+#                              hall of fame, the notices asked for by its
+#                              page, then the start button; pictures of the
+#                              screen go to build-release/demo-screens/
 #   scripts/demo.sh --keep     keep the work folder (game, servers' tree, logs)
 #
 # Steps: install the build dependencies, build the Release packages (the
@@ -109,10 +113,54 @@ run_launcher() {
   return $code
 }
 
+# The window demo's first start, as a player makes it: the main window (its
+# background from the game site) waits for a click; the player opens the
+# hall of fame, whose page asks the launcher for the notice window, closes
+# both pages and clicks the start button. Positions are the windows' design
+# positions at scale 100 (the layouts and the game site's pages).
+shots=$source_dir/build-release/demo-screens
+find_window() { timeout 30 xdotool search --sync --onlyvisible --name "$1" | head -n 1; }
+click_in() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+}
+shoot() { sleep "${2:-1.5}"; import -window root "$shots/$1.png"; echo "  screen: $shots/$1.png"; }
+look_around_then_install() {
+  rm -rf "$shots"
+  mkdir -p "$shots"
+  (cd "$launcher_dir" && exec ./launcher) > >(tee "$work/launcher-install.log") 2>&1 &
+  local pid=$! main famous notice width
+  main=$(find_window '^Ardune3$') || { echo "demo: no launcher window"; return 1; }
+  shoot 1-main-window
+  echo "  the player opens the hall of fame (btn_famous)"
+  click_in "$main" 1095 63
+  famous=$(find_window '^Ardune名人$') || { echo "demo: no hall of fame"; return 1; }
+  shoot 2-hall-of-fame 3
+  echo "  its page asks for the notices (openNotice)"
+  width=$(xdotool getwindowgeometry --shell "$famous" | sed -n 's/^WIDTH=//p')
+  click_in "$famous" $((width - 136)) 32
+  notice=$(find_window '^公告$') || { echo "demo: the page did not open the notice window"; return 1; }
+  shoot 3-notice-over-hall-of-fame 3
+  echo "  the player closes the hall of fame and the notices (their pages' CloseWnd)"
+  click_in "$famous" $((width - 39)) 32
+  shoot 4-notice-window
+  click_in "$notice" $((940 - 39)) 32
+  shoot 5-main-window-again 1
+  echo "  the player clicks the start button"
+  start=$(now)
+  click_in "$main" 1075 653
+  wait "$pid"
+}
+
 echo
 echo "== launcher: first start, nothing installed (full package)"
 start=$(now)
-run_launcher launcher-install.log || { echo "demo: the launcher failed (exit $?); see $work/launcher-install.log"; keep=1; exit 1; }
+if [[ $mode == window ]]; then
+  look_around_then_install || { echo "demo: the launcher failed; see $work/launcher-install.log"; keep=1; exit 1; }
+else
+  run_launcher launcher-install.log || { echo "demo: the launcher failed (exit $?); see $work/launcher-install.log"; keep=1; exit 1; }
+fi
 install_seconds=$(seconds "$start" "$(now)")
 installed=$(sed -n 's/^Version=//p' "$launcher_dir/qv_tech/update.ini" | tr -d '\r')
 full_bytes=$(bytes_in "$work/game-1.0.0")

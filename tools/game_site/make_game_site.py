@@ -31,14 +31,15 @@ injects:
     window.mbQuery(0x4001, request, function (customMsg, response) { ... })
 
 with the requests "DragWnd" (mouse down on the page outside links and
-buttons), "CloseWnd" (the close buttons), "openNotice" (the button of the
-client pages) and "isHighResolution" (answers "True" or "False"; with
-"True" a page doubles its layout, since a view at scale 200 has twice the
-pixels: the view itself must not zoom as well). In an ordinary browser the function is missing and the
-pages work without it. The injected script fires the window event
-'mbQueryReady' once mbQuery exists (it needs the page's WebChannel, so it
-comes after the page's load event at the earliest); the pages ask for the
-resolution on that event, or at load when the function is already there.
+buttons), "CloseWnd" (the close buttons), "openNotice" (the "查看游戏公告"
+buttons of the hall of fame and the client pages) and "isHighResolution"
+(answers "True" or "False"; with "True" a page doubles its layout, since a
+view at scale 200 has twice the pixels: the view itself does not zoom). In
+an ordinary browser the function is missing and the pages work without it.
+In the launcher it exists before the page's first script runs and keeps
+calls until the launcher is connected; then the window event
+'mbQueryReady' fires. The pages ask for the resolution on that event, or
+at load when the function is already there.
 
 Only the Python standard library is used (PNG written with zlib and
 struct). The same output on every run.
@@ -384,6 +385,8 @@ PAGE_SCRIPT = """
   window.addEventListener('load', askResolution);
   var close = document.getElementById('close');
   if (close) close.addEventListener('click', function () { query('CloseWnd'); });
+  var openNotice = document.getElementById('open-notice');
+  if (openNotice) openNotice.addEventListener('click', function () { query('openNotice'); });
   document.addEventListener('mousedown', function (event) {
     if (event.button !== 0 || event.target.closest('a, button')) return;
     query('DragWnd');
@@ -407,6 +410,9 @@ BASE_STYLE = """
     border-radius: 15px; background: rgba(0, 0, 0, 0.25); color: #f3d89a; font-size: 18px;
     line-height: 26px; cursor: pointer; }
   .close:hover { background: rgba(230, 194, 116, 0.25); }
+  .open { margin: 4px 22px; padding: 7px 22px; border: 1px solid rgba(230, 194, 116, 0.6);
+    border-radius: 16px; background: rgba(230, 194, 116, 0.15); color: #f3d89a; cursor: pointer; }
+  .open:hover { background: rgba(230, 194, 116, 0.3); }
   a { color: #9fd3ff; text-decoration: none; }
   a:hover { text-decoration: underline; }
   /* At scale 200 the view has twice the pixels: the same layout, doubled. */
@@ -526,6 +532,7 @@ def hall_of_fame_page():
     body = """<div class="panel">
   """ + head("名人堂") + """
   <p class="lead">在阿杜恩的大地上留下传说的冒险者们</p>
+  <button class="open top" id="open-notice">查看游戏公告</button>
   <ul class="hall">
     %s
   </ul>
@@ -533,6 +540,9 @@ def hall_of_fame_page():
 """ % cards
     style = """
   .lead { margin: 14px 24px 4px; color: #b8ad94; font-size: 14px; }
+  /* In the header strip, left of the close button. */
+  .open.top { position: absolute; top: 10px; right: 64px; width: 132px; height: 32px;
+    margin: 0; padding: 0; }
   .hall { list-style: none; margin: 8px 20px; padding: 0; display: grid;
     grid-template-columns: 1fr 1fr; gap: 10px; }
   .hall li { padding: 12px 14px; border-radius: 8px; background: rgba(230, 194, 116, 0.07);
@@ -549,18 +559,10 @@ def client_page(title, text):
     button that opens (or closes) the notice window."""
     body = """<div class="panel"><div class="head"><h1>%s</h1></div>
   <p class="text">%s</p>
-  <button class="open" id="open">查看游戏公告</button></div>
-<script>
-document.getElementById('open').addEventListener('click', function () {
-  if (window.mbQuery) window.mbQuery(0x4001, 'openNotice', function () {});
-});
-</script>
+  <button class="open" id="open-notice">查看游戏公告</button></div>
 """ % (title, text)
     style = """
   .text { padding: 14px 22px 4px; line-height: 1.8; }
-  .open { margin: 4px 22px; padding: 7px 22px; border: 1px solid rgba(230, 194, 116, 0.6);
-    border-radius: 16px; background: rgba(230, 194, 116, 0.15); color: #f3d89a; cursor: pointer; }
-  .open:hover { background: rgba(230, 194, 116, 0.3); }
 """
     return page(title, style, body)
 
