@@ -326,7 +326,7 @@ TEST(LauncherControlsTest, CustomControlsTakeTheirAddressesFromTheDeployment) {
   auto* picture = main_window.FindChildByName2<NetWorkPic>("main_qv_network_bg");
   ASSERT_TRUE(picture);
   EXPECT_EQ(deployment.background_picture, picture->url());
-  EXPECT_TRUE(picture->image().isNull()) << "shows nothing yet";
+  EXPECT_TRUE(picture->image().isNull()) << "nothing fetched without a UI loop";
 
   uikit::HostWindow notice("LAYOUT:XML_NOTICE_WWND");
   ASSERT_TRUE(notice.Create());
