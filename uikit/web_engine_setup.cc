@@ -14,6 +14,12 @@ bool g_sandbox_disabled = false;
 
 void PrepareWebEngine() {
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  // The engine's own remarks (a certificate we then accept, GPU probing)
+  // would land on the player's terminal; what matters reaches our log. A
+  // developer's own flags are left alone.
+  const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
+  if (!flags || !*flags)
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3", 1);
   if (geteuid() != 0)
     return;
   // Chromium refuses to run its sandbox for root and the page process would

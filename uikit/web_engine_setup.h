@@ -4,6 +4,8 @@
 //
 //  - GL contexts shared between windows, which the engine's compositor
 //    needs;
+//  - the engine's own console logging only for fatal errors (unless the
+//    developer sets QTWEBENGINE_CHROMIUM_FLAGS);
 //  - the engine's sandbox: it cannot start for the root user, so only then
 //    is it turned off (the first web view says so in the log, since only
 //    then does it matter). Everyone else keeps it.

@@ -31,6 +31,7 @@
 #include "launcher/ui/speed_limit_dlg.h"
 #include "platform/process.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/main_window_test.h"
 #include "tests/support/test_util.h"
 #include "tests/support/virtual_display.h"
 #include "uikit/application.h"
@@ -125,41 +126,12 @@ TrayHostEnvironment* TrayHostEnvironment::instance_ = nullptr;
 [[maybe_unused]] const auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new TrayHostEnvironment);
 
-class TrayHostTest : public ::testing::Test {
+class TrayHostTest : public qv_test::MainWindowTest {
  protected:
   void SetUp() override {
     if (!TrayHostEnvironment::Get()->skip_reason().empty())
       GTEST_SKIP() << TrayHostEnvironment::Get()->skip_reason();
-    const fs::path launcher_dir = temp_.path() / "launcher";
-    fs::create_directories(launcher_dir);
-    setenv("HOME", (temp_.path() / "home").c_str(), 1);
-    SetLauncherDirForTesting(launcher_dir);
-    ResetInstallStateForTesting();
-    ResetMiscUtilsForTesting();
-    qv_test::SetProcessSwitches({});
-    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
-    window_ = std::make_unique<CMainDlg>();
-    window_->SetAutoDelete(false);
-    ASSERT_TRUE(window_->Create());
-    window_->InitDialog();
-    window_->CenterWindow();
-    window_->show();
-  }
-
-  void TearDown() override {
-    if (window_)
-      window_->DestroyWindow();
-    window_.reset();
-    if (ui_loop_) {
-      ui_loop_->RunUntilIdle();
-      ui_loop_.reset();
-    }
-    ResetInstallStateForTesting();
-    unsetenv("HOME");
-  }
-
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    return qv_test::RunLoopUntil(ui_loop_.get(), done, limit);
+    qv_test::MainWindowTest::SetUp();
   }
 
   // The whole virtual screen, kept when QV_SCREENSHOT_DIR is set, once what
@@ -177,11 +149,6 @@ class TrayHostTest : public ::testing::Test {
   }
 
   uikit::QtTrayIcon* tray() const { return static_cast<uikit::QtTrayIcon*>(window_->tray()); }
-
-  qv_test::ScopedTempDir temp_;
-  qv_test::ScopedTestTelemetry telemetry_;
-  std::unique_ptr<base::MessageLoop> ui_loop_;
-  std::unique_ptr<CMainDlg> window_;
 };
 
 TEST_F(TrayHostTest, TheIconIsAddedAndTheWindowHidesAndComesBack) {

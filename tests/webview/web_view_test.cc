@@ -32,7 +32,9 @@
 #include "launcher/ui/soui_init.h"
 #include "launcher/ui/soui_loader.h"
 #include "launcher/ui/ui_test_input.h"
+#include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/main_window_test.h"
 #include "tests/support/test_util.h"
 #include "tests/support/virtual_display.h"
 #include "uikit/qt_message_pump.h"
@@ -78,19 +80,18 @@ class WebViewEnvironment : public ::testing::Environment {
     // No GPU here: Mesa draws in software.
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     WriteSite();
-    server_ = std::make_unique<qv_test::LocalHttpServer>(site_dir());
+    // The game site over HTTPS, its certificate from the deployment's extra
+    // authority: the engine alone would refuse it.
+    server_ = std::make_unique<qv_test::ContentServer>(site_dir());
     if (!server_->Start()) {
-      skip_reason_ = "the local web server did not start";
+      skip_reason_ = "the local content server did not start";
       return;
     }
     qv_test::WriteTestFile(temp_.path() / "deploy.ini",
-                           "[deployment]\n"
-                           "telemetry_http = http://127.0.0.1:1/t\n"
-                           "telemetry_https = https://127.0.0.1:1/t\n"
-                           "public_ip_host = 127.0.0.1:1\n"
-                           "background_picture = http://127.0.0.1:1/none.png\n"
-                           "game_site = " +
-                               server_->Url("/site/game") + "\n");
+                           qv_test::ReadTestFile(server_->deployment_file()) +
+                               "telemetry_http = http://127.0.0.1:1/t\n"
+                               "telemetry_https = https://127.0.0.1:1/t\n"
+                               "public_ip_host = 127.0.0.1:1\n");
     setenv("QV_DEPLOYMENT_FILE", (temp_.path() / "deploy.ini").c_str(), 1);
     uikit::QtMessagePump::Install();
     loader_ = std::make_unique<CSouiLoader>(QString::fromLatin1(kLauncherHostClassName));
@@ -104,7 +105,7 @@ class WebViewEnvironment : public ::testing::Environment {
   }
 
   const std::string& skip_reason() const { return skip_reason_; }
-  std::string Url(const std::string& path) const { return server_->Url(path); }
+  std::string Url(const std::string& path) const { return server_->HttpsUrl(path); }
 
  private:
   fs::path site_dir() const { return temp_.path() / "www"; }
@@ -122,7 +123,7 @@ class WebViewEnvironment : public ::testing::Environment {
     qv_test::WriteTestFile(game / "h5/qv3/common/client_code_tip/index.html",
                            Page("code tip", "<p>编码提示</p>"));
     // The famous-person page's address has no extension; the server sends
-    // it as HTML because it starts as an HTML document.
+    // it as HTML.
     qv_test::WriteTestFile(game / "h5/qv3/mb/hof/qv3/index", Page("famous", "<p>名人堂</p>"));
     qv_test::WriteTestFile(site_dir() / "elsewhere.html", Page("elsewhere", "<p>elsewhere</p>"));
   }
@@ -130,7 +131,7 @@ class WebViewEnvironment : public ::testing::Environment {
   static WebViewEnvironment* instance_;
   qv_test::ScopedTempDir temp_;
   qv_test::VirtualDisplay display_;
-  std::unique_ptr<qv_test::LocalHttpServer> server_;
+  std::unique_ptr<qv_test::ContentServer> server_;
   std::unique_ptr<CSouiLoader> loader_;
   std::string skip_reason_;
 };
@@ -140,51 +141,26 @@ WebViewEnvironment* WebViewEnvironment::instance_ = nullptr;
 [[maybe_unused]] const auto* const g_environment =
     ::testing::AddGlobalTestEnvironment(new WebViewEnvironment);
 
-class WebViewTest : public ::testing::Test {
+class WebViewTest : public qv_test::MainWindowTest {
  protected:
   void SetUp() override {
     if (!WebViewEnvironment::Get()->skip_reason().empty())
       GTEST_SKIP() << WebViewEnvironment::Get()->skip_reason();
-    const fs::path launcher_dir = temp_.path() / "launcher";
-    fs::create_directories(launcher_dir);
-    setenv("HOME", (temp_.path() / "home").c_str(), 1);
-    SetLauncherDirForTesting(launcher_dir);
-    ResetInstallStateForTesting();
-    ResetMiscUtilsForTesting();
     // The player's browser: a script that writes down what it was given.
     opened_file_ = temp_.path() / "opened.txt";
     const fs::path opener = temp_.path() / "opener";
     qv_test::WriteTestFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
                                        opened_file_.string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
-    SetUrlOpenerForTesting(opener);
     CNoticeOverviewDlg::SetLocaleIsUtf8ForTesting(true);
-    qv_test::SetProcessSwitches({});
-    ui_loop_ = std::make_unique<base::MessageLoop>(base::MessageLoop::Type::kUI);
-    window_ = std::make_unique<CMainDlg>();
-    window_->SetAutoDelete(false);
-    ASSERT_TRUE(window_->Create());
-    window_->InitDialog();
-    window_->CenterWindow();
-    window_->show();
+    qv_test::MainWindowTest::SetUp();
+    SetUrlOpenerForTesting(opener);
   }
 
   void TearDown() override {
-    if (window_)
-      window_->DestroyWindow();
-    window_.reset();
-    if (ui_loop_) {
-      ui_loop_->RunUntilIdle();
-      ui_loop_.reset();
-    }
+    qv_test::MainWindowTest::TearDown();
     SetUrlOpenerForTesting({});
     CNoticeOverviewDlg::SetLocaleIsUtf8ForTesting(std::nullopt);
-    ResetInstallStateForTesting();
-    unsetenv("HOME");
-  }
-
-  bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    return qv_test::RunLoopUntil(ui_loop_.get(), done, limit);
   }
 
   // Runs `script` in the page and waits for its value.
@@ -229,11 +205,7 @@ class WebViewTest : public ::testing::Test {
     return fs::exists(opened_file_) ? qv_test::ReadTestFile(opened_file_) : std::string();
   }
 
-  qv_test::ScopedTempDir temp_;
-  qv_test::ScopedTestTelemetry telemetry_;
   fs::path opened_file_;
-  std::unique_ptr<base::MessageLoop> ui_loop_;
-  std::unique_ptr<CMainDlg> window_;
 };
 
 TEST_F(WebViewTest, PagesAskAndTheLauncherAnswers) {

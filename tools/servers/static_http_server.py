@@ -4,9 +4,6 @@
 The port is chosen by the system unless given; once listening, the server
 writes it to --port-file (written atomically) so the caller can connect.
 Paths that do not exist answer 404 with an HTML page, like a real server.
-A file without an extension whose text starts as an HTML document is served
-as text/html (game-site pages have such addresses); other files by their
-extension.
 """
 import argparse
 import functools
@@ -16,17 +13,6 @@ import sys
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def guess_type(self, path):
-        if not os.path.splitext(path)[1] and os.path.isfile(path):
-            try:
-                with open(path, "rb") as f:
-                    head = f.read(64).lstrip().lower()
-            except OSError:
-                head = b""
-            if head.startswith((b"<!doctype html", b"<html")):
-                return "text/html"
-        return super().guess_type(path)
-
     def log_message(self, fmt, *args):
         if os.environ.get("QV_SERVER_VERBOSE"):
             sys.stderr.write("%s\n" % (fmt % args))
