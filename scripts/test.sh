@@ -37,6 +37,7 @@ if [[ -z "${QV_SKIP_ASAN:-}" ]]; then
   cmake --build --preset asan -j "$jobs" --target qv_unit_tests
   stamp "unit tests under ASan + UBSan"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -L unit --timeout 600
 fi
 
