@@ -25,10 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// 32 buffers of 256 KiB: 8 MiB in flight between the sockets and the disk
-// at most, enough to keep both busy.
+// 32 buffers of 128 KiB: 4 MiB in flight between the sockets and the disk
+// at most, enough to keep both busy. The count matters more than the size:
+// every small file being fetched or checked holds one buffer.
 constexpr size_t kBufferCount = 32;
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = 128 * 1024;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
 constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
 // Once the server speaks HTTP/2, several files share each connection, so
