@@ -718,8 +718,8 @@ void DownloadJob::ShutDownTransfers() {
 std::string DownloadJob::SyncRoot() const {
   int fd = open(command_.root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0 || syncfs(fd) != 0) {
-    std::string error = "cannot flush the downloaded files to " + command_.root_path + ": " +
-                        strerror(errno);
+    std::string error =
+        "cannot flush the downloaded files to " + command_.root_path + ": " + strerror(errno);
     if (fd >= 0)
       close(fd);
     LOG(WARNING) << error;

@@ -146,8 +146,8 @@ std::string DownloadCommand::ToJson() const {
     add_text("targeturl", entry.target_url);
     add_text("filepath", entry.file_path);
     if (entry.part) {
-      json += "\"first\":" + std::to_string(entry.first) + ",\"last\":" +
-              std::to_string(entry.last) + ',';
+      json += "\"first\":" + std::to_string(entry.first) +
+              ",\"last\":" + std::to_string(entry.last) + ',';
     } else {
       json += "\"size\":" + std::to_string(entry.size) + ',';
     }

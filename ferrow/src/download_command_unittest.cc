@@ -64,8 +64,12 @@ TEST(DownloadCommandTest, OnlyACommandWithHeadAndEndIsWritten) {
 // exactly the text that was put in.
 TEST(DownloadCommandTest, TextsSurviveAsTheyWere) {
   const std::string kTexts[] = {
-      "a\"b",  "back\\slash", "line\nfeed\r\t\b\f",
-      "\x01\x1f\x7f", "\xe6\xb8\xb8\xe6\x88\x8f/\xe5\x9c\xb0\xe5\x9b\xbe.pak", "\",\"pcdn\":1,\"x\":\"",
+      "a\"b",
+      "back\\slash",
+      "line\nfeed\r\t\b\f",
+      "\x01\x1f\x7f",
+      "\xe6\xb8\xb8\xe6\x88\x8f/\xe5\x9c\xb0\xe5\x9b\xbe.pak",
+      "\",\"pcdn\":1,\"x\":\"",
   };
   for (const std::string& text : kTexts) {
     SCOPED_TRACE(text);
@@ -80,7 +84,7 @@ TEST(DownloadCommandTest, TextsSurviveAsTheyWere) {
     command.Close();
 
     std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_Parse(command.ToJson().c_str()),
-                                                          &cJSON_Delete);
+                                                         &cJSON_Delete);
     ASSERT_TRUE(root);
     EXPECT_EQ(11, cJSON_GetArraySize(root.get()));  // nothing added, nothing lost
     for (const char* key : {"threadnum", "rootpath", "rooturl"})

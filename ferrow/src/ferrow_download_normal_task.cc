@@ -123,8 +123,7 @@ void FerrowDownloadNormalTask::SetSpeedLimit(int32_t limit_mb) {
   WORKER_LOG("Speed Limit: " << bytes_per_second);
 }
 
-void FerrowDownloadNormalTask::PostToChannel(std::unique_ptr<IPC::Message> message,
-                                             bool may_wait) {
+void FerrowDownloadNormalTask::PostToChannel(std::unique_ptr<IPC::Message> message, bool may_wait) {
   bool post_now = false;
   bool post_later = false;
   {

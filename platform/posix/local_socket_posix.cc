@@ -1,8 +1,8 @@
 #include "platform/local_socket.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -252,21 +252,8 @@ LocalSocket::Result LocalSocket::Read(void* buffer, size_t size, size_t* done, i
 }
 
 LocalSocket::Result LocalSocket::Write(const void* data, size_t size, size_t* done, int* error) {
-  *done = 0;
-  *error = 0;
-  for (;;) {
-    ssize_t sent = send(fd_, data, size, MSG_NOSIGNAL);
-    if (sent >= 0) {
-      *done = static_cast<size_t>(sent);
-      return Result::kOk;
-    }
-    if (errno == EINTR)
-      continue;
-    if (errno == EAGAIN || errno == EWOULDBLOCK)
-      return Result::kWouldBlock;
-    *error = errno;
-    return Result::kError;
-  }
+  Buffer buffer = {data, size};
+  return WriteGather(&buffer, 1, done, error);
 }
 
 LocalSocket::Result LocalSocket::WriteGather(const Buffer* buffers,
