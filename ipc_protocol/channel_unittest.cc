@@ -347,6 +347,39 @@ TEST_F(ChannelTest, BigMessagesArriveWholeThroughAFullSocket) {
   EXPECT_EQ(0u, server_listener_.CountOf(Event::kError));
 }
 
+// A batch of small messages of uneven sizes leaves in gathered writes, many
+// messages to a write and more than the socket holds at once; each arrives
+// whole, once, in order.
+TEST_F(ChannelTest, ABatchOfSmallMessagesArrivesWholeAndInOrder) {
+  const std::string id = GenerateChannelId("");
+  server_ = Open(id, Channel::Mode::kServer, &server_listener_);
+  client_ = Open(id, Channel::Mode::kClient, &client_listener_);
+  ASSERT_TRUE(server_ && client_);
+  constexpr int kCount = 20000;
+  auto text_of = [](int i) { return std::string(1 + (i * 37) % 301, static_cast<char>('a' + i % 26)); };
+  RunOnIO([&] {
+    std::vector<std::unique_ptr<Message>> batch;
+    for (int i = 0; i < kCount; ++i) {
+      auto message = std::make_unique<Message>(i, 0x3002A, Message::PRIORITY_NORMAL);
+      message->WriteString(text_of(i));
+      batch.push_back(std::move(message));
+    }
+    client_->SendBatch(std::move(batch));
+  });
+  ASSERT_TRUE(server_listener_.WaitForEvents(1 + kCount, base::TimeDelta(30000)));
+  std::vector<Event> events = server_listener_.events();
+  ASSERT_EQ(events.size(), static_cast<size_t>(1 + kCount));
+  for (int i = 0; i < kCount; ++i) {
+    const Message& message = *events[1 + i].message;
+    ASSERT_EQ(i, message.routing_id());
+    PickleIterator iter(message);
+    std::string text;
+    ASSERT_TRUE(iter.ReadString(&text));
+    ASSERT_EQ(text_of(i), text) << i;
+  }
+  EXPECT_EQ(0u, server_listener_.CountOf(Event::kError));
+}
+
 TEST_F(ChannelTest, CreationFailuresAreLoggedWithoutTheSecret) {
   test::ScopedLogCapture log;
   const std::string id = GenerateChannelId("");
