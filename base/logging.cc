@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/time.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace logging {
@@ -79,22 +80,28 @@ const char* BaseName(const char* file) {
   return slash ? slash + 1 : file;
 }
 
-void WriteLine(LogSeverity severity, const std::string& line) {
+// Takes the prefix and the text apart so that a long message (a worker logs
+// its whole download command) is not copied again to be joined.
+void WriteLine(LogSeverity severity, const std::string& prefix, std::string_view text) {
   if (LogSink sink = g_sink.load()) {
-    sink(line);
+    sink(prefix + std::string(text));
     return;
   }
   LogState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   if ((state.dest & LOG_TO_FILE) && state.file) {
-    std::fwrite(line.data(), 1, line.size(), state.file);
+    std::fwrite(prefix.data(), 1, prefix.size(), state.file);
+    std::fwrite(text.data(), 1, text.size(), state.file);
     std::fputc('\n', state.file);
     std::fflush(state.file);
   }
   if ((state.dest & LOG_TO_STDERR) || severity >= LOGGING_FATAL) {
-    std::string with_newline = line + "\n";
     // One write() keeps lines whole when other processes share the stream.
-    ssize_t ignored = ::write(STDERR_FILENO, with_newline.data(), with_newline.size());
+    char newline = '\n';
+    struct iovec parts[3] = {{const_cast<char*>(prefix.data()), prefix.size()},
+                             {const_cast<char*>(text.data()), text.size()},
+                             {&newline, 1}};
+    ssize_t ignored = ::writev(STDERR_FILENO, parts, 3);
     (void)ignored;
   }
 }
@@ -244,10 +251,10 @@ LogMessage::LogMessage(const char* file, int line, const char* check_condition)
 LogMessage::~LogMessage() {
   if (append_errno_)
     stream_ << ": " << std::strerror(errno_);
-  std::string text = stream_.str();
+  std::string_view text = stream_.view();
   while (!text.empty() && text.back() == '\n')
-    text.pop_back();
-  WriteLine(severity_, FormatPrefix(severity_, file_, line_) + text);
+    text.remove_suffix(1);
+  WriteLine(severity_, FormatPrefix(severity_, file_, line_), text);
   if (severity_ >= LOGGING_FATAL)
     std::abort();
 }

@@ -25,9 +25,10 @@ BufferPool::Buffer* BufferPool::Acquire(const std::atomic<bool>& stop,
   Buffer* buffer = free_.back();
   free_.pop_back();
   lock.unlock();
-  // Memory is taken on first use only, so small jobs stay small.
+  // Memory is taken on first use only, and left unfilled so that the pages
+  // a small file never reaches are never touched: small jobs stay small.
   if (!buffer->data)
-    buffer->data = std::make_unique<char[]>(buffer_size_);
+    buffer->data = std::make_unique_for_overwrite<char[]>(buffer_size_);
   buffer->used = 0;
   return buffer;
 }

@@ -1,5 +1,7 @@
 #include "ferrow_sdk/download_job.h"
 
+#include <fcntl.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,10 +27,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// 32 buffers of 256 KiB: 8 MiB in flight between the sockets and the disk
-// at most, enough to keep both busy.
+// 32 buffers of 128 KiB: 4 MiB in flight between the sockets and the disk
+// at most, enough to keep both busy. The count matters more than the size:
+// every small file being fetched or checked holds one buffer.
 constexpr size_t kBufferCount = 32;
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = 128 * 1024;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
 constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
 // Once the server speaks HTTP/2, several files share each connection, so
@@ -190,11 +193,17 @@ void DownloadJob::Run() {
     return;
   }
   reporter_->Progress(shared_.done_bytes, total_bytes_, shared_.network_bytes, true);
+  // The host records a finished job (the install's state file) as soon as
+  // it hears of it, so the files must be on the disk before it does: one
+  // flush of the game's file system here instead of one per file.
+  std::string sync_error = SyncRoot();
+  if (!sync_error.empty())
+    failed_sync_ = sync_error;
   std::string error = EndError();
   LOG(WARNING) << "job " << command_.download_id
                << " ended: " << (error.empty() ? std::string("finished") : error) << "; received "
                << shared_.network_bytes << " bytes";
-  reporter_->End(failed_.empty(), error);
+  reporter_->End(error.empty(), error);
 }
 
 std::string DownloadJob::TempPath(const Item& item) const {
@@ -706,7 +715,27 @@ void DownloadJob::ShutDownTransfers() {
   multi_ = nullptr;
 }
 
+std::string DownloadJob::SyncRoot() const {
+  int fd = open(command_.root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || syncfs(fd) != 0) {
+    std::string error =
+        "cannot flush the downloaded files to " + command_.root_path + ": " + strerror(errno);
+    if (fd >= 0)
+      close(fd);
+    LOG(WARNING) << error;
+    return error;
+  }
+  close(fd);
+  return std::string();
+}
+
 std::string DownloadJob::EndError() const {
+  if (!failed_sync_.empty())
+    return failed_.empty() ? failed_sync_ : failed_sync_ + "; " + FileErrors();
+  return FileErrors();
+}
+
+std::string DownloadJob::FileErrors() const {
   if (failed_.empty())
     return std::string();
   std::string text = std::to_string(failed_.size()) + " of " + std::to_string(items_.size()) +

@@ -8,7 +8,9 @@
 //      writing and hashing on the disk threads (FileSink), retrying as the
 //      TransferPlanner says (network trouble until a file has not moved for
 //      the retry budget), reporting through the ProgressReporter;
-//   4. "__DOWNLOAD_END__": finished, or the failed files and their causes.
+//   4. the game's file system flushed (the host may record the job as done
+//      the moment it hears of it), then "__DOWNLOAD_END__": finished, or the
+//      failed files and their causes.
 // Stop() ends the job within a fraction of a second, keeps partial files for
 // the next job to resume and reports nothing more.
 //
@@ -141,7 +143,10 @@ class DownloadJob {
   CURL* TakeEasy();
   void ReturnEasy(CURL* easy);
   void ShutDownTransfers();
+  // Flushes the file system holding the root; an error text when that fails.
+  std::string SyncRoot() const;
   std::string EndError() const;
+  std::string FileErrors() const;
 
   // Its entries move into items_ when the job starts.
   DownloadCommand command_;
@@ -167,6 +172,7 @@ class DownloadJob {
   std::vector<Item> items_;
   std::vector<Group> groups_;
   std::vector<size_t> failed_;
+  std::string failed_sync_;
   int64_t total_bytes_ = 0;
   Transfer::Shared shared_;
   std::unique_ptr<ProgressReporter> reporter_;

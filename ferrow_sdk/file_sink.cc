@@ -256,8 +256,13 @@ void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
       left -= static_cast<size_t>(n);
       at += n;
     }
-    if (!failed())
+    if (!failed()) {
       hasher_.Update(buffer->data.get(), buffer->used);
+      // A full buffer belongs to a large file: start writing it out now, so
+      // that the flush at the end of the job finds little left to do.
+      if (buffer->used == buffers_->buffer_size())
+        sync_file_range(fd_, offset, static_cast<off_t>(buffer->used), SYNC_FILE_RANGE_WRITE);
+    }
   }
   buffers_->Release(buffer);
 }

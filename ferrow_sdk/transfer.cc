@@ -17,7 +17,10 @@ namespace ferrow_sdk {
 namespace {
 
 constexpr long kMaxRedirects = 5;
-constexpr long kReceiveBufferBytes = 256 * 1024;
+// Per transfer (up to 16 at once over HTTP/2, whose frames are 16 KiB
+// anyway): large enough for few callbacks over HTTP/1.1, small enough not to
+// weigh on the worker's memory.
+constexpr long kReceiveBufferBytes = 64 * 1024;
 constexpr char kUserAgent[] = "FerrowSDK/1.0";
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {

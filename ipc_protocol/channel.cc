@@ -17,6 +17,7 @@ namespace {
 // Reads per readiness callback before the loop looks at other work again,
 // so a peer that writes without pause cannot starve the IO thread.
 constexpr int kMaxReadsPerCallback = 16;
+constexpr size_t kMaxMessagesPerWrite = 64;
 
 const char* ModeName(Channel::Mode mode) {
   return mode == Channel::Mode::kServer ? "server" : "client";
@@ -110,6 +111,24 @@ bool Channel::WatchSocket(bool for_writing) {
 }
 
 bool Channel::Send(std::unique_ptr<Message> message) {
+  if (!Queue(std::move(message)))
+    return false;
+  // A failed write closes the channel; the listener hears of it from a
+  // posted task, not from inside this call.
+  if (state_ == State::kConnected && !watching_writes_ && outgoing_.size() == 1)
+    WriteQueued();
+  return true;
+}
+
+void Channel::SendBatch(std::vector<std::unique_ptr<Message>> messages) {
+  bool was_empty = outgoing_.empty();
+  for (auto& message : messages)
+    Queue(std::move(message));
+  if (state_ == State::kConnected && !watching_writes_ && was_empty && !outgoing_.empty())
+    WriteQueued();
+}
+
+bool Channel::Queue(std::unique_ptr<Message> message) {
   CHECK(message);
   if (state_ == State::kClosed)
     return false;
@@ -121,10 +140,6 @@ bool Channel::Send(std::unique_ptr<Message> message) {
   // Owned copies have no attachment count; a borrowed one cannot be sent.
   CHECK(message->num_attachments() == 0);
   outgoing_.push_back(std::move(message));
-  // A failed write closes the channel; the listener hears of it from a
-  // posted task, not from inside this call.
-  if (state_ == State::kConnected && !watching_writes_ && outgoing_.size() == 1)
-    WriteQueued();
   return true;
 }
 
@@ -277,14 +292,26 @@ bool Channel::HandleHello(const Message& hello) {
 
 bool Channel::WriteQueued() {
   while (!outgoing_.empty() && state_ == State::kConnected) {
-    const Message& message = *outgoing_.front();
+    // Queued messages leave together: a worker reports every file it
+    // finishes, and one call per message costs more than the message.
+    platform::LocalSocket::Buffer buffers[kMaxMessagesPerWrite];
+    size_t count = 0;
+    for (auto it = outgoing_.begin(); it != outgoing_.end() && count < kMaxMessagesPerWrite;
+         ++it, ++count) {
+      size_t skip = count == 0 ? front_written_ : 0;
+      buffers[count] = {(*it)->data() + skip, (*it)->size() - skip};
+    }
     size_t written = 0;
     int error = 0;
-    switch (socket_.Write(message.data() + front_written_, message.size() - front_written_,
-                          &written, &error)) {
+    switch (socket_.WriteGather(buffers, count, &written, &error)) {
       case platform::LocalSocket::Result::kOk:
-        front_written_ += written;
-        if (front_written_ == message.size()) {
+        while (written > 0) {
+          size_t left = outgoing_.front()->size() - front_written_;
+          if (written < left) {
+            front_written_ += written;
+            break;
+          }
+          written -= left;
           outgoing_.pop_front();
           front_written_ = 0;
         }

@@ -36,6 +36,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/message_pump_epoll.h"
 #include "base/weak_ptr.h"
@@ -72,6 +73,8 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
   // IO thread. Queues the message; false (and dropped) once the channel is
   // closed or for a message over the size limit.
   bool Send(std::unique_ptr<Message> message) override;
+  // IO thread. Send() for several messages, written out together.
+  void SendBatch(std::vector<std::unique_ptr<Message>> messages);
 
   // IO thread. Closes the socket and drops queued messages; no listener
   // calls follow.
@@ -103,6 +106,7 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
   void ReadAvailable();
   // Writes queued messages until done or the socket is full. False when the
   // channel failed.
+  bool Queue(std::unique_ptr<Message> message);
   bool WriteQueued();
   bool HandleHello(const Message& hello);
   bool WatchSocket(bool for_writing);

@@ -77,10 +77,8 @@ class ChannelProxy::Context : public Listener, public std::enable_shared_from_th
       std::lock_guard<std::mutex> lock(outgoing_mutex_);
       batch.swap(outgoing_);
     }
-    for (auto& message : batch) {
-      if (channel_)
-        channel_->Send(std::move(message));
-    }
+    if (channel_)
+      channel_->SendBatch(std::move(batch));
   }
 
   // IO thread.

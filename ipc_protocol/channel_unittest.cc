@@ -55,6 +55,47 @@ class ChannelTest : public testing::Test {
     done.Wait();
   }
 
+  void ConnectBoth() {
+    const std::string id = GenerateChannelId("");
+    server_ = Open(id, Channel::Mode::kServer, &server_listener_);
+    client_ = Open(id, Channel::Mode::kClient, &client_listener_);
+    ASSERT_TRUE(server_ && client_);
+  }
+
+  // From the client: message i routed as i and holding text_of(i), with one
+  // Send() each or all in one SendBatch().
+  void SendTexts(int count, const std::function<std::string(int)>& text_of, bool batch) {
+    RunOnIO([&] {
+      std::vector<std::unique_ptr<Message>> messages;
+      for (int i = 0; i < count; ++i) {
+        auto message = std::make_unique<Message>(i, 0x3002A, Message::PRIORITY_NORMAL);
+        message->WriteString(text_of(i));
+        if (batch)
+          messages.push_back(std::move(message));
+        else
+          EXPECT_TRUE(client_->Send(std::move(message)));
+      }
+      if (batch)
+        client_->SendBatch(std::move(messages));
+    });
+  }
+
+  // The server got them all after its hello, whole and in order, and no error.
+  void ExpectTexts(int count, const std::function<std::string(int)>& text_of) {
+    ASSERT_TRUE(server_listener_.WaitForEvents(1 + count, base::TimeDelta(30000)));
+    std::vector<Event> events = server_listener_.events();
+    ASSERT_EQ(events.size(), static_cast<size_t>(1 + count));
+    for (int i = 0; i < count; ++i) {
+      const Message& message = *events[1 + i].message;
+      ASSERT_EQ(i, message.routing_id());
+      PickleIterator iter(message);
+      std::string text;
+      ASSERT_TRUE(iter.ReadString(&text));
+      ASSERT_EQ(text_of(i), text) << i;
+    }
+    EXPECT_EQ(0u, server_listener_.CountOf(Event::kError));
+  }
+
   // Creates and connects our end on the IO thread.
   std::unique_ptr<Channel> Open(const std::string& id, Channel::Mode mode, Listener* listener) {
     std::unique_ptr<Channel> channel;
@@ -320,31 +361,25 @@ TEST_F(ChannelTest, APayloadCutShortFailsThatMessageOnly) {
 }
 
 TEST_F(ChannelTest, BigMessagesArriveWholeThroughAFullSocket) {
-  const std::string id = GenerateChannelId("");
-  server_ = Open(id, Channel::Mode::kServer, &server_listener_);
-  client_ = Open(id, Channel::Mode::kClient, &client_listener_);
-  ASSERT_TRUE(server_ && client_);
+  ConnectBoth();
   constexpr int kCount = 24;
-  constexpr size_t kSize = 1 << 20;
+  auto text_of = [](int i) { return std::string(1 << 20, static_cast<char>('a' + i)); };
   // All queued in one go: most writes find the socket full.
-  RunOnIO([&] {
-    for (int i = 0; i < kCount; ++i) {
-      auto message = std::make_unique<Message>(i, 0x3002A, Message::PRIORITY_NORMAL);
-      message->WriteString(std::string(kSize, static_cast<char>('a' + i)));
-      EXPECT_TRUE(client_->Send(std::move(message)));
-    }
-  });
-  ASSERT_TRUE(server_listener_.WaitForEvents(1 + kCount, base::TimeDelta(30000)));
-  std::vector<Event> events = server_listener_.events();
-  for (int i = 0; i < kCount; ++i) {
-    const Message& message = *events[1 + i].message;
-    EXPECT_EQ(i, message.routing_id());
-    PickleIterator iter(message);
-    std::string text;
-    ASSERT_TRUE(iter.ReadString(&text));
-    EXPECT_EQ(std::string(kSize, static_cast<char>('a' + i)), text);
-  }
-  EXPECT_EQ(0u, server_listener_.CountOf(Event::kError));
+  SendTexts(kCount, text_of, false);
+  ExpectTexts(kCount, text_of);
+}
+
+// A batch of small messages of uneven sizes leaves in gathered writes, many
+// messages to a write and more than the socket holds at once; each arrives
+// whole, once, in order.
+TEST_F(ChannelTest, ABatchOfSmallMessagesArrivesWholeAndInOrder) {
+  ConnectBoth();
+  constexpr int kCount = 20000;
+  auto text_of = [](int i) {
+    return std::string(1 + (i * 37) % 301, static_cast<char>('a' + i % 26));
+  };
+  SendTexts(kCount, text_of, true);
+  ExpectTexts(kCount, text_of);
 }
 
 TEST_F(ChannelTest, CreationFailuresAreLoggedWithoutTheSecret) {

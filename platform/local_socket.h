@@ -81,6 +81,13 @@ class LocalSocket {
   Result Read(void* buffer, size_t size, size_t* done, int* error);
   // Never raises SIGPIPE: a gone peer is kError with EPIPE.
   Result Write(const void* data, size_t size, size_t* done, int* error);
+  // The same for several buffers in one call, in order; `*done` counts
+  // bytes across them.
+  struct Buffer {
+    const void* data;
+    size_t size;
+  };
+  Result WriteGather(const Buffer* buffers, size_t count, size_t* done, int* error);
 
   // Closes the descriptor (and removes a listener's name). Safe to repeat.
   void Close();

@@ -117,9 +117,9 @@ fresh_launcher() {
   [[ -x $BIN/qvnetworkcheck ]] && cp -a "$BIN/qvnetworkcheck" "$WORK/L/"
   sync
 }
-# Body bytes the server sent (nginx's combined log: status and size follow
-# the quoted request line).
-served_bytes() { awk -F'"' '{ split($3, f, " "); s += f[2] } END { print s + 0 }' "$ACCESS_LOG"; }
+# Body bytes the server sent (the content server's log: request, status,
+# body bytes, completion).
+served_bytes() { awk '{ s += $3 } END { print s + 0 }' "$ACCESS_LOG"; }
 
 declare -a R_WALL R_WORKER R_LAUNCHER C_WALL P_WALL P_TRAFFIC P_DAMAGED
 for ((run = 1; run <= RUNS; run++)); do

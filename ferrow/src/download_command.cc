@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -25,6 +26,48 @@ std::string Print(const cJSON* json) {
 // round sizes above 2^53.
 void AddInt64(cJSON* object, const char* key, int64_t value) {
   cJSON_AddItemToObject(object, key, cJSON_CreateRaw(std::to_string(value).c_str()));
+}
+
+// `value` as a JSON string, escaped as cJSON_PrintUnformatted escapes it
+// (quote, backslash and control characters; other bytes as they are).
+void AppendJsonString(std::string_view value, std::string* out) {
+  static const char kHex[] = "0123456789abcdef";
+  out->push_back('"');
+  for (char c : value) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"':
+        *out += "\\\"";
+        break;
+      case '\\':
+        *out += "\\\\";
+        break;
+      case '\b':
+        *out += "\\b";
+        break;
+      case '\f':
+        *out += "\\f";
+        break;
+      case '\n':
+        *out += "\\n";
+        break;
+      case '\r':
+        *out += "\\r";
+        break;
+      case '\t':
+        *out += "\\t";
+        break;
+      default:
+        if (byte < 0x20) {
+          *out += "\\u00";
+          out->push_back(kHex[byte >> 4]);
+          out->push_back(kHex[byte & 15]);
+        } else {
+          out->push_back(c);
+        }
+    }
+  }
+  out->push_back('"');
 }
 
 }  // namespace
@@ -67,36 +110,55 @@ void DownloadCommand::Append(DownloadCommand piece) {
 std::string DownloadCommand::ToJson() const {
   if (!IsComplete())
     return std::string();
+  // Written straight into one string, escaped as cJSON escapes: a game's
+  // list is tens of thousands of entries, and a cJSON tree of them plus its
+  // printing buffer would weigh several times the text itself on the
+  // worker's memory.
   const Head& head = *head_;
-  JsonPtr json(cJSON_CreateObject());
-  cJSON* root = json.get();
-  cJSON_AddStringToObject(root, "methodId", "download");
-  cJSON_AddStringToObject(root, "projectid", "qv2");
-  cJSON_AddStringToObject(root, "downloadid", std::to_string(head.download_id).c_str());
-  cJSON_AddStringToObject(root, "logopen", head.log_open ? "true" : "false");
-  cJSON_AddStringToObject(root, "threadnum", head.thread_count.c_str());
-  cJSON_AddStringToObject(root, "type", "patch");
-  cJSON_AddStringToObject(root, "rootpath", head.root_path.c_str());
-  cJSON_AddStringToObject(root, "rooturl", head.root_url.c_str());
-  cJSON_AddStringToObject(root, "chf", "md5");
-  cJSON_AddStringToObject(root, "retry_fast", head.retry_fast ? "true" : "false");
+  std::string json;
+  size_t estimate = 512 + head.root_path.size() + head.root_url.size();
+  for (const Entry& entry : entries_)
+    estimate += 96 + entry.target_url.size() + entry.file_path.size() + entry.hash.size();
+  json.reserve(estimate);
+  auto add_text = [&json](const char* key, std::string_view value) {
+    json += '"';
+    json += key;
+    json += "\":";
+    AppendJsonString(value, &json);
+    json += ',';
+  };
+  json += '{';
+  add_text("methodId", "download");
+  add_text("projectid", "qv2");
+  add_text("downloadid", std::to_string(head.download_id));
+  add_text("logopen", head.log_open ? "true" : "false");
+  add_text("threadnum", head.thread_count);
+  add_text("type", "patch");
+  add_text("rootpath", head.root_path);
+  add_text("rooturl", head.root_url);
+  add_text("chf", "md5");
+  add_text("retry_fast", head.retry_fast ? "true" : "false");
   if (head.pcdn)
-    cJSON_AddItemToObject(root, "pcdn", cJSON_CreateRaw(std::to_string(*head.pcdn).c_str()));
-  cJSON* files = cJSON_AddArrayToObject(root, "downfile");
+    json += "\"pcdn\":" + std::to_string(*head.pcdn) + ',';
+  json += "\"downfile\":[";
   for (const Entry& entry : entries_) {
-    cJSON* item = cJSON_CreateObject();
-    cJSON_AddStringToObject(item, "targeturl", entry.target_url.c_str());
-    cJSON_AddStringToObject(item, "filepath", entry.file_path.c_str());
+    json += '{';
+    add_text("targeturl", entry.target_url);
+    add_text("filepath", entry.file_path);
     if (entry.part) {
-      AddInt64(item, "first", entry.first);
-      AddInt64(item, "last", entry.last);
+      json += "\"first\":" + std::to_string(entry.first) +
+              ",\"last\":" + std::to_string(entry.last) + ',';
     } else {
-      AddInt64(item, "size", entry.size);
+      json += "\"size\":" + std::to_string(entry.size) + ',';
     }
-    cJSON_AddStringToObject(item, "hash", entry.hash.c_str());
-    cJSON_AddItemToArray(files, item);
+    add_text("hash", entry.hash);
+    json.back() = '}';
+    json += ',';
   }
-  return Print(root);
+  if (!entries_.empty())
+    json.pop_back();
+  json += "]}";
+  return json;
 }
 
 std::string DownloadQueueClearCommand() {

@@ -1,6 +1,7 @@
 // DownloadCommand: the engine's "download" command, built up in pieces by
-// the planners and written out with cJSON, so that no path, name or address
-// from the request or the server can change the command's structure.
+// the planners and written out as JSON with every text escaped, so that no
+// path, name or address from the request or the server can change the
+// command's structure.
 //
 // The command has a head (the job's settings), the file entries, and an
 // end. A planner run marked "first" adds the head, one marked "last" adds

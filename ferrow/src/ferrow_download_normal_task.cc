@@ -27,6 +27,9 @@ int64_t NowMillisecondsSinceEpoch() {
 
 // The engine is given a moment between the two halves of a stop, as it
 // always has been.
+// How long a finished file's report may wait for others to travel with.
+constexpr base::TimeDelta kFileReportDelay(50);
+
 void PauseBriefly() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
@@ -120,12 +123,38 @@ void FerrowDownloadNormalTask::SetSpeedLimit(int32_t limit_mb) {
   WORKER_LOG("Speed Limit: " << bytes_per_second);
 }
 
-void FerrowDownloadNormalTask::PostToChannel(std::unique_ptr<IPC::Message> message) {
-  std::shared_ptr<IPC::Message> shared(message.release());
-  main_task_runner_->PostTask([shared] {  // FerrowDownloadNormalTask::Send
-    if (ChildThreadImpl* child_thread = ChildThreadImpl::current())
-      child_thread->Send(std::make_unique<IPC::Message>(std::move(*shared)));
-  });
+void FerrowDownloadNormalTask::PostToChannel(std::unique_ptr<IPC::Message> message, bool may_wait) {
+  bool post_now = false;
+  bool post_later = false;
+  {
+    std::lock_guard<std::mutex> lock(outbox_->mutex);
+    outbox_->messages.push_back(std::move(message));
+    if (!may_wait && !outbox_->flush_posted) {
+      outbox_->flush_posted = post_now = true;
+    } else if (may_wait && !outbox_->flush_posted && !outbox_->delayed_flush_posted) {
+      outbox_->delayed_flush_posted = post_later = true;
+    }
+  }
+  // FerrowDownloadNormalTask::Send
+  if (post_now)
+    main_task_runner_->PostTask([outbox = outbox_] { Flush(*outbox); });
+  if (post_later)
+    main_task_runner_->PostDelayedTask([outbox = outbox_] { Flush(*outbox); }, kFileReportDelay);
+}
+
+void FerrowDownloadNormalTask::Flush(Outbox& outbox) {
+  std::vector<std::unique_ptr<IPC::Message>> messages;
+  {
+    std::lock_guard<std::mutex> lock(outbox.mutex);
+    messages.swap(outbox.messages);
+    outbox.flush_posted = false;
+    outbox.delayed_flush_posted = false;
+  }
+  ChildThreadImpl* child_thread = ChildThreadImpl::current();
+  for (auto& message : messages) {
+    if (child_thread)
+      child_thread->Send(std::move(message));
+  }
 }
 
 void FerrowDownloadNormalTask::SendProgress(const IPC::DownloadProgress& progress) {
@@ -137,5 +166,6 @@ void FerrowDownloadNormalTask::SendOutput(int code, const std::u16string& text) 
 }
 
 void FerrowDownloadNormalTask::SendFinish(int code, const std::u16string& text) {
-  PostToChannel(IPC::FerrowProcessHostMsg_FinishInfo::Create(task_id_, code, text));
+  PostToChannel(IPC::FerrowProcessHostMsg_FinishInfo::Create(task_id_, code, text),
+                code == IPC::kFinishFileDone);
 }

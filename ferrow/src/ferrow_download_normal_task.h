@@ -15,7 +15,10 @@
 #define FERROW_SRC_FERROW_DOWNLOAD_NORMAL_TASK_H_
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/task_runner.h"
 #include "ferrow/src/send_msg_to_server_delegate.h"
@@ -52,10 +55,25 @@ class FerrowDownloadNormalTask : public IPC::Listener, public SendMsgToServerDel
   // One limit shared by all the engine's connections; 0 lifts it.
   void SetSpeedLimit(int32_t limit_mb);
 
-  // Posts `message` to the main loop, which sends it over the channel.
-  void PostToChannel(std::unique_ptr<IPC::Message> message);
+  // Messages waiting for the main loop, which sends them over the channel.
+  // The engine reports every finished file, thousands a second for a game of
+  // small files: those reports wait a moment and travel together (one task,
+  // one write, one wake-up of the launcher); anything else goes at once and
+  // takes the waiting ones with it, so the order stays.
+  struct Outbox {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<IPC::Message>> messages;
+    bool flush_posted = false;
+    bool delayed_flush_posted = false;
+  };
+  static void Flush(Outbox& outbox);
+
+  // Queues `message` for the main loop; any thread. `may_wait`: a file's
+  // report, which may wait for the next batch.
+  void PostToChannel(std::unique_ptr<IPC::Message> message, bool may_wait = false);
 
   int32_t task_id_ = IPC::kRoutingIdNone;
+  const std::shared_ptr<Outbox> outbox_ = std::make_shared<Outbox>();
   const base::TaskRunnerRef main_task_runner_;
   bool registered_ = false;
 };

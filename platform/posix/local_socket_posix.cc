@@ -2,17 +2,21 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "base/logging.h"
 
@@ -248,10 +252,24 @@ LocalSocket::Result LocalSocket::Read(void* buffer, size_t size, size_t* done, i
 }
 
 LocalSocket::Result LocalSocket::Write(const void* data, size_t size, size_t* done, int* error) {
+  Buffer buffer = {data, size};
+  return WriteGather(&buffer, 1, done, error);
+}
+
+LocalSocket::Result LocalSocket::WriteGather(const Buffer* buffers,
+                                             size_t count,
+                                             size_t* done,
+                                             int* error) {
   *done = 0;
   *error = 0;
+  std::vector<iovec> parts(std::min<size_t>(count, IOV_MAX));
+  for (size_t i = 0; i < parts.size(); ++i)
+    parts[i] = {const_cast<void*>(buffers[i].data), buffers[i].size};
+  msghdr message = {};
+  message.msg_iov = parts.data();
+  message.msg_iovlen = parts.size();
   for (;;) {
-    ssize_t sent = send(fd_, data, size, MSG_NOSIGNAL);
+    ssize_t sent = sendmsg(fd_, &message, MSG_NOSIGNAL);
     if (sent >= 0) {
       *done = static_cast<size_t>(sent);
       return Result::kOk;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "platform/paths.h"
 #include "tests/engine/engine_harness.h"
 #include "tests/support/content_server_fixture.h"
 
@@ -502,6 +503,47 @@ TEST_F(EngineE2eTest, FullDiskFailsTheFile) {
   EXPECT_NE(error.find("big.bin: cannot write"), std::string::npos) << error;
   EXPECT_NE(error.find(cause), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(harness_.game_dir() / "big.bin"));
+}
+
+// What strace sees of a job: the game's file system is flushed after the
+// last file is in place and before the job says it finished, since the host
+// records a finished install the moment it hears of it and a power cut must
+// not leave that record ahead of the files.
+TEST_F(EngineE2eTest, FilesAreOnDiskBeforeTheJobSaysFinished) {
+  const fs::path strace = platform::FindProgramOnPath("strace");
+  if (strace.empty())
+    GTEST_SKIP() << "strace is not installed (scripts/install-deps.sh installs it)";
+  ContentFile small = harness_.AddContent("a.bin", 5000, 15);
+  ContentFile large = harness_.AddContent("data/b.bin", 3 * kMiB, 16);
+  MisbehavingServer server(harness_.content_dir(), harness_.base() / "requests.log");
+  ASSERT_TRUE(server.Start());
+  cJSON* entries = cJSON_CreateArray();
+  cJSON_AddItemToArray(entries, FileEntry("a.bin", "a.bin", 5000, small.md5));
+  cJSON_AddItemToArray(entries, FileEntry("data/b.bin", "data/b.bin", 3 * kMiB, large.md5));
+  std::string command = harness_.DownloadCommand(server.Url() + "/ok", entries);
+  const fs::path trace = harness_.base() / "trace";
+  harness_.SetWrapper({strace.string(), "-f", "-qq", "-s", "200", "-o", trace.string(), "-e",
+                       "trace=rename,renameat,renameat2,syncfs,write"});
+  RunResult run = harness_.Run({command});
+  std::string lines = EngineHarness::ReadFile(trace);
+  if (run.exit_code != 0 && lines.empty())
+    GTEST_SKIP() << "strace cannot trace here (no ptrace): " << run.output;
+  ASSERT_EQ(run.exit_code, 0) << run.output;
+  ASSERT_NE(run.End(), nullptr);
+  EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(run.End()->json.get(), "finished")));
+
+  size_t last_rename = lines.rfind(harness_.game_dir().string() + "/data/b.bin");
+  size_t first_rename = lines.find(harness_.game_dir().string() + "/a.bin");
+  size_t sync = lines.find("syncfs(");
+  size_t end = lines.find("__DOWNLOAD_END__");
+  ASSERT_NE(first_rename, std::string::npos) << lines;
+  ASSERT_NE(last_rename, std::string::npos) << lines;
+  ASSERT_NE(sync, std::string::npos) << "no flush before the end: " << lines;
+  ASSERT_NE(end, std::string::npos) << lines;
+  EXPECT_LT(std::max(first_rename, last_rename), sync) << lines;
+  EXPECT_LT(sync, end) << lines;
+  std::string sync_line = lines.substr(sync, lines.find('\n', sync) - sync);
+  EXPECT_EQ(sync_line.substr(sync_line.size() - 3), "= 0") << sync_line;
 }
 
 // Paths that would leave the game directory are refused; the others go on.

@@ -170,7 +170,8 @@ std::string EngineHarness::StopCommand(const char* method) {
 
 platform::Process EngineHarness::Start(const std::vector<std::string>& args,
                                        const fs::path& output_file) {
-  std::vector<std::string> argv = {(launcher_dir_ / "ferrow_cli").string()};
+  std::vector<std::string> argv = wrapper_;
+  argv.push_back((launcher_dir_ / "ferrow_cli").string());
   argv.insert(argv.end(), args.begin(), args.end());
   platform::LaunchOptions options;
   options.stdout_file = output_file;

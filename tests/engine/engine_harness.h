@@ -75,6 +75,8 @@ class EngineHarness {
 
   // Puts a launcher directory (with ferrow_cli) at `dir` instead.
   void SetLauncherDir(const std::filesystem::path& dir);
+  // Runs ferrow_cli under `program` (strace and its arguments) from now on.
+  void SetWrapper(std::vector<std::string> program) { wrapper_ = std::move(program); }
 
   // Writes `size` pseudo-random bytes to content_dir()/name.
   ContentFile AddContent(const std::string& name, size_t size, unsigned seed);
@@ -103,6 +105,7 @@ class EngineHarness {
  private:
   ScopedTempDir dir_;
   std::filesystem::path launcher_dir_;
+  std::vector<std::string> wrapper_;
   int command_count_ = 0;
 };
 
