@@ -1,14 +1,10 @@
 #include "launcher/ui/link_button_table.h"
 
-namespace {
-
-std::string Join(std::string host, const char* path) {
-  while (!host.empty() && host.back() == '/')
-    host.pop_back();
-  return host + path;
+std::string JoinSitePath(std::string root, const char* path) {
+  while (!root.empty() && root.back() == '/')
+    root.pop_back();
+  return root + path;
 }
-
-}  // namespace
 
 LinkButtonTable BuildLinkButtonTable(const platform::Deployment& d) {
   const struct {
@@ -30,7 +26,7 @@ LinkButtonTable BuildLinkButtonTable(const platform::Deployment& d) {
   LinkButtonTable table;
   for (const auto& link : kLinks) {
     if (!link.host.empty())
-      table[link.button] = Join(link.host, link.path);
+      table[link.button] = JoinSitePath(link.host, link.path);
   }
   return table;
 }

@@ -15,6 +15,10 @@
 // Button name → address.
 using LinkButtonTable = std::map<std::string, std::string>;
 
+// A page's address on a site: `root` (a deployment value, with or without
+// a trailing '/') followed by `path` (starting with '/').
+std::string JoinSitePath(std::string root, const char* path);
+
 // Buttons whose host is not configured are left out: there is nothing to
 // open for them.
 LinkButtonTable BuildLinkButtonTable(const platform::Deployment& deployment);

@@ -804,8 +804,6 @@ void CMainDlg::OnScaleChanged(int new_scale, const QPoint& suggested_top_left) {
   if (!notice || !notice->IsClass("mbWebView"))
     return;
   const char* page = scale() <= 100 ? "/client/2020/v1.html" : "/client/2020/hd/v1.html";
-  std::string site = platform::GetDeployment().game_site;
-  while (!site.empty() && site.back() == '/')
-    site.pop_back();
-  notice->SetAttribute(QStringLiteral("url"), Q(site + page));
+  notice->SetAttribute(QStringLiteral("url"),
+                       Q(JoinSitePath(platform::GetDeployment().game_site, page)));
 }

@@ -1,7 +1,6 @@
 #include "launcher/ui/notice_overview_dlg.h"
 
-#include <string>
-
+#include "launcher/ui/link_button_table.h"
 #include "launcher/ui/main_dlg.h"
 #include "launcher/ui/open_mb_web_view.h"
 #include "platform/deployment.h"
@@ -67,10 +66,9 @@ void CNoticeOverviewDlg::OnInitDialog() {
   if (LocaleIsUtf8())
     return;
   if (OpenMBWebView* view = web_view()) {
-    std::string site = platform::GetDeployment().game_site;
-    while (!site.empty() && site.back() == '/')
-      site.pop_back();
-    view->SetAttribute(QStringLiteral("url"), QString::fromStdString(site + kCodeTipPage));
+    view->SetAttribute(
+        QStringLiteral("url"),
+        QString::fromStdString(JoinSitePath(platform::GetDeployment().game_site, kCodeTipPage)));
   }
 }
 
