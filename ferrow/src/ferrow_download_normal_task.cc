@@ -25,11 +25,11 @@ int64_t NowMillisecondsSinceEpoch() {
       .count();
 }
 
-// The engine is given a moment between the two halves of a stop, as it
-// always has been.
 // How long a finished file's report may wait for others to travel with.
 constexpr base::TimeDelta kFileReportDelay(50);
 
+// The engine is given a moment between the two halves of a stop, as it
+// always has been.
 void PauseBriefly() {
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
