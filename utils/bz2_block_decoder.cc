@@ -2,44 +2,164 @@
 
 #include <bzlib.h>
 
-#include <algorithm>
+#include <cstring>
 
+#include "utils/bz2_bit_reader.h"
 #include "utils/bz2_block_finder.h"
+#include "utils/bz2_huffman_table.h"
+#include "utils/bz2_inverse_bwt.h"
+#include "utils/bz2_libbz2_block_decoder.h"
 #include "utils/bz2_work_area_cache.h"
+#include "utils/crc32_bz2.h"
 
 namespace {
 
-// No valid block decodes to more than this (900 kB of run-length codes of
-// 255 bytes each stays below it); past it the block is treated as damaged.
-constexpr size_t kMaxBlockOutput = 48u << 20;
+constexpr int kCrcBits = 32;
+constexpr int kMinGroups = 2;
+constexpr int kMaxGroups = 6;
+constexpr int kGroupSize = 50;  // symbols coded with one table
+// Encoders may round the selector count up; libbzip2 reads the extra
+// selectors but uses only this many.
+constexpr int kMaxSelectors = 18002;
+constexpr int kRunA = 0;
+constexpr int kRunB = 1;
+// A run of more than 21 RUNA/RUNB digits is longer than any block.
+constexpr uint32_t kMaxRunWeight = 1u << 21;
 
-// Appends bits to a byte vector, most significant first.
-class BitWriter {
- public:
-  explicit BitWriter(std::vector<uint8_t>* out) : out_(out) {}
-  void Put(uint64_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-      acc_ = static_cast<uint8_t>((acc_ << 1) | ((value >> i) & 1));
-      if (++used_ == 8) {
-        out_->push_back(acc_);
-        acc_ = 0;
-        used_ = 0;
-      }
+// What the block's tables and symbols decode to: the transformed bytes in
+// the low 8 bits of `links`.
+struct Symbols {
+  uint32_t* links = nullptr;
+  uint32_t size = 0;
+  uint32_t counts[256] = {};
+};
+
+// Decodes the block after its CRC and randomised bit up to its end-of-block
+// symbol. Returns BZ_OK or BZ_DATA_ERROR.
+int DecodeSymbols(Bz2BitReader* in,
+                  uint64_t end_bit,
+                  uint32_t max_size,
+                  std::vector<uint32_t>* links,
+                  uint32_t* orig_ptr,
+                  Symbols* out) {
+  *orig_ptr = in->ReadSafe(24);
+  if (*orig_ptr > max_size + 10)
+    return BZ_DATA_ERROR;
+
+  // Which byte values occur: 16 ranges of 16, then each used range's map.
+  uint8_t mtf[256];
+  int used = 0;
+  const uint32_t ranges = in->ReadSafe(16);
+  for (int r = 0; r < 16; ++r) {
+    if (!(ranges & (0x8000u >> r)))
+      continue;
+    const uint32_t map = in->ReadSafe(16);
+    for (int i = 0; i < 16; ++i) {
+      if (map & (0x8000u >> i))
+        mtf[used++] = static_cast<uint8_t>(r * 16 + i);
     }
   }
-  // Pads the last byte with zero bits.
-  void Flush() {
-    if (used_)
-      out_->push_back(static_cast<uint8_t>(acc_ << (8 - used_)));
-    acc_ = 0;
-    used_ = 0;
+  if (used == 0)
+    return BZ_DATA_ERROR;
+  const int symbols = used + 2;  // RUNA, RUNB, used - 1 MTF positions, EOB
+  const int eob = used + 1;
+
+  const int groups = static_cast<int>(in->ReadSafe(3));
+  if (groups < kMinGroups || groups > kMaxGroups)
+    return BZ_DATA_ERROR;
+  int selectors = static_cast<int>(in->ReadSafe(15));
+  if (selectors < 1)
+    return BZ_DATA_ERROR;
+  // Selectors are MTF-coded in unary.
+  uint8_t selector[kMaxSelectors];
+  uint8_t order[kMaxGroups] = {0, 1, 2, 3, 4, 5};
+  for (int i = 0; i < selectors; ++i) {
+    in->Refill();
+    int j = 0;
+    while (in->Read(1)) {
+      if (++j >= groups)
+        return BZ_DATA_ERROR;
+    }
+    if (i >= kMaxSelectors)
+      continue;
+    const uint8_t group = order[j];
+    memmove(order + 1, order, static_cast<size_t>(j));
+    order[0] = group;
+    selector[i] = group;
+  }
+  if (selectors > kMaxSelectors)
+    selectors = kMaxSelectors;
+
+  // Code lengths, each a step up or down from the one before.
+  Bz2HuffmanTable tables[kMaxGroups];
+  for (int t = 0; t < groups; ++t) {
+    uint8_t lengths[Bz2HuffmanTable::kMaxSymbols];
+    int length = static_cast<int>(in->ReadSafe(5));
+    for (int s = 0; s < symbols; ++s) {
+      for (;;) {
+        if (length < 1 || length > Bz2HuffmanTable::kMaxCodeLength)
+          return BZ_DATA_ERROR;
+        in->Refill();
+        if (!in->Read(1))
+          break;
+        length += in->Read(1) ? -1 : 1;
+      }
+      lengths[s] = static_cast<uint8_t>(length);
+    }
+    tables[t].Build(lengths, symbols);
   }
 
- private:
-  std::vector<uint8_t>* out_;
-  uint8_t acc_ = 0;
-  int used_ = 0;
-};
+  if (links->size() < max_size)
+    links->resize(max_size);
+  uint32_t* tt = links->data();
+  uint32_t size = 0;
+  uint32_t run = 0;
+  uint32_t run_weight = 1;
+  for (int group = 0;; ++group) {
+    if (group >= selectors || in->Position() > end_bit)
+      return BZ_DATA_ERROR;
+    const Bz2HuffmanTable& table = tables[selector[group]];
+    for (int n = 0; n < kGroupSize; ++n) {
+      in->Refill();
+      const int sym = table.Decode(in);
+      if (sym < 0)
+        return BZ_DATA_ERROR;
+      if (sym <= kRunB) {
+        // Run lengths are written in bijective base 2, least significant
+        // digit first.
+        if (run_weight >= kMaxRunWeight)
+          return BZ_DATA_ERROR;
+        run += (sym == kRunA ? 1 : 2) * run_weight;
+        run_weight <<= 1;
+        continue;
+      }
+      if (run) {
+        if (run > max_size - size)
+          return BZ_DATA_ERROR;
+        const uint8_t byte = mtf[0];
+        out->counts[byte] += run;
+        for (uint32_t* p = tt + size, *e = p + run; p < e; ++p)
+          *p = byte;
+        size += run;
+        run = 0;
+        run_weight = 1;
+      }
+      if (sym == eob) {
+        out->links = tt;
+        out->size = size;
+        return *orig_ptr < size ? BZ_OK : BZ_DATA_ERROR;
+      }
+      if (size >= max_size)
+        return BZ_DATA_ERROR;
+      const int index = sym - 1;
+      const uint8_t byte = mtf[index];
+      memmove(mtf + 1, mtf, static_cast<size_t>(index));
+      mtf[0] = byte;
+      ++out->counts[byte];
+      tt[size++] = byte;
+    }
+  }
+}
 
 }  // namespace
 
@@ -60,63 +180,39 @@ int DecodeBz2Block(const uint8_t* bytes,
                    char level,
                    Bz2Block* out) {
   out->data.clear();
-  constexpr int kCrcBits = 32;
   if (bits < Bz2BlockFinder::kMagicBits + kCrcBits || first_bit + bits > size * 8)
     return BZ_UNEXPECTED_EOF;
-  out->crc =
-      static_cast<uint32_t>(LoadBits(bytes, first_bit + Bz2BlockFinder::kMagicBits, kCrcBits));
+  if (level < '1' || level > '9')
+    return BZ_DATA_ERROR;
+  const uint64_t end_bit = first_bit + bits;
+  Bz2BitReader in(bytes, size, first_bit);
+  const uint64_t magic = static_cast<uint64_t>(in.ReadSafe(24)) << 24 | in.ReadSafe(24);
+  if (magic != Bz2BlockFinder::kBlockMagic)
+    return BZ_DATA_ERROR;
+  out->crc = in.ReadSafe(kCrcBits);
+  if (in.ReadSafe(1))  // randomised: a legacy form left to libbzip2
+    return DecodeBz2BlockWithLibbz2(bytes, size, first_bit, bits, level, out);
 
-  std::vector<uint8_t> stream = {'B', 'Z', 'h', static_cast<uint8_t>(level)};
-  stream.reserve(4 + bits / 8 + 16);
-  const uint64_t whole_bytes = bits / 8;
-  if (first_bit == 0) {
-    stream.insert(stream.end(), bytes, bytes + whole_bytes);
-  } else {
-    for (uint64_t i = 0; i < whole_bytes; ++i) {
-      stream.push_back(
-          static_cast<uint8_t>((bytes[i] << first_bit) | (bytes[i + 1] >> (8 - first_bit))));
-    }
-  }
-  BitWriter writer(&stream);
-  const int rest = static_cast<int>(bits % 8);
-  if (rest)
-    writer.Put(LoadBits(bytes, first_bit + whole_bytes * 8, rest), rest);
-  writer.Put(Bz2BlockFinder::kEndMagic, Bz2BlockFinder::kMagicBits);
-  writer.Put(out->crc, kCrcBits);
-  writer.Flush();
+  std::vector<uint32_t> own_links;
+  std::vector<uint32_t>* links = KeptBz2LinkArray();
+  if (!links)
+    links = &own_links;
+  const uint32_t max_size = static_cast<uint32_t>(level - '0') * 100000;
+  uint32_t orig_ptr = 0;
+  Symbols symbols;
+  int rc = DecodeSymbols(&in, end_bit, max_size, links, &orig_ptr, &symbols);
+  // Damage that made the decoder read past the block's end is reported as
+  // the bits running out.
+  if (in.Position() > end_bit)
+    return BZ_UNEXPECTED_EOF;
+  if (rc != BZ_OK || in.Position() != end_bit)
+    return BZ_DATA_ERROR;
 
-  bz_stream strm = {};
-  UseBz2WorkAreaCache(&strm);
-  int rc = BZ2_bzDecompressInit(&strm, /*verbosity=*/0, /*small=*/0);
-  if (rc != BZ_OK)
-    return rc;
-  strm.next_in = reinterpret_cast<char*>(stream.data());
-  strm.avail_in = static_cast<unsigned>(stream.size());
-  size_t produced = 0;
-  out->data.resize(static_cast<size_t>(level - '0') * 100000 + 4096);
-  for (;;) {
-    strm.next_out = reinterpret_cast<char*>(out->data.data() + produced);
-    strm.avail_out = static_cast<unsigned>(out->data.size() - produced);
-    rc = BZ2_bzDecompress(&strm);
-    produced = out->data.size() - strm.avail_out;
-    if (rc == BZ_STREAM_END) {
-      rc = BZ_OK;
-      break;
-    }
-    if (rc != BZ_OK)
-      break;
-    if (strm.avail_out == 0) {
-      if (out->data.size() >= kMaxBlockOutput) {
-        rc = BZ_DATA_ERROR;
-        break;
-      }
-      out->data.resize(std::min(out->data.size() * 2, kMaxBlockOutput));
-    } else if (strm.avail_in == 0) {
-      rc = BZ_UNEXPECTED_EOF;
-      break;
-    }
+  LinkBwtBlock(symbols.links, symbols.size, symbols.counts);
+  if (!UnBwtAndRuns(symbols.links, symbols.size, orig_ptr, &out->data) ||
+      Bz2Crc(out->data.data(), out->data.size()) != out->crc) {
+    out->data.clear();
+    return BZ_DATA_ERROR;
   }
-  BZ2_bzDecompressEnd(&strm);
-  out->data.resize(rc == BZ_OK ? produced : 0);
-  return rc;
+  return BZ_OK;
 }

@@ -1,11 +1,13 @@
-// Decodes one block of a bzip2 stream on its own: the block's bits, taken from
-// wherever they sit in the stream, are re-aligned behind a stream header and
-// followed by an end-of-stream marker that carries the block's own CRC as the
-// stream CRC, and libbzip2 decodes that one-block stream. It checks the
+// Decodes one block of a bzip2 stream on its own, wherever its bits sit in
+// the stream: reads its tables, Huffman-decodes its MTF/run symbols, undoes
+// the Burrows-Wheeler transform and the run-length coding, and checks the
 // block's CRC and that the block ends exactly where the bits end, so a false
-// block start or a cut or damaged block fails here.
+// block start or a cut or damaged block fails here. It accepts exactly the
+// blocks libbzip2 accepts and gives the same bytes; the legacy randomised
+// blocks are handed to libbzip2 (DecodeBz2BlockWithLibbz2).
 //
-// Stateless; safe on any thread.
+// Stateless; safe on any thread. Threads that keep bzip2 work areas
+// (EnableBz2WorkAreaCacheOnThisThread) keep its 3.6 MB link array too.
 #ifndef UTILS_BZ2_BLOCK_DECODER_H_
 #define UTILS_BZ2_BLOCK_DECODER_H_
 
@@ -21,8 +23,9 @@ struct Bz2Block {
 // `bytes` holds the block's bits starting at bit `first_bit` (0..7, most
 // significant first) of bytes[0]; the block is `bits` long and `size` covers
 // them. `level` is the stream's block size digit ('1'..'9'). Returns BZ_OK,
-// BZ_UNEXPECTED_EOF when the block needs more bits than it was given, or the
-// libbzip2 error that stopped it (BZ_DATA_ERROR, BZ_MEM_ERROR, ...).
+// BZ_UNEXPECTED_EOF when the block needs more bits than it was given, or
+// BZ_DATA_ERROR for a damaged or malformed block (the libbzip2 path may give
+// BZ_MEM_ERROR too).
 int DecodeBz2Block(const uint8_t* bytes,
                    size_t size,
                    int first_bit,

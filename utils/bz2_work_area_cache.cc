@@ -1,5 +1,6 @@
 #include "utils/bz2_work_area_cache.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@ struct Kept {
       free(area);
   }
   std::vector<void*> areas;  // with their headers
+  std::vector<uint32_t> links;
 };
 
 thread_local std::unique_ptr<Kept> t_kept;
@@ -60,6 +62,10 @@ void Free(void*, void* address) {
 void EnableBz2WorkAreaCacheOnThisThread() {
   if (!t_kept)
     t_kept = std::make_unique<Kept>();
+}
+
+std::vector<uint32_t>* KeptBz2LinkArray() {
+  return t_kept ? &t_kept->links : nullptr;
 }
 
 void UseBz2WorkAreaCache(bz_stream* strm) {

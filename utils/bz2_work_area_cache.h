@@ -9,8 +9,15 @@
 
 #include <bzlib.h>
 
+#include <cstdint>
+#include <vector>
+
 // Keeps freed work areas on the calling thread until it ends.
 void EnableBz2WorkAreaCacheOnThisThread();
+
+// The own block decoder's link array (4 bytes per block byte) kept on this
+// thread, or null when the thread keeps nothing.
+std::vector<uint32_t>* KeptBz2LinkArray();
 
 // Makes `strm` allocate through the cache; call before its Init.
 void UseBz2WorkAreaCache(bz_stream* strm);

@@ -1,0 +1,26 @@
+// Decodes one block of a bzip2 stream through libbzip2: the block's bits,
+// taken from wherever they sit in the stream, are re-aligned behind a stream
+// header and followed by an end-of-stream marker that carries the block's
+// own CRC as the stream CRC, and libbzip2 decodes that one-block stream.
+// Slower than DecodeBz2Block's own decoder; it remains for the blocks that
+// one leaves to libbzip2 (the legacy randomised blocks) and as the reference
+// the own decoder is checked against.
+//
+// Stateless; safe on any thread.
+#ifndef UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
+#define UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
+
+#include <cstddef>
+#include <cstdint>
+
+#include "utils/bz2_block_decoder.h"
+
+// Same arguments and results as DecodeBz2Block.
+int DecodeBz2BlockWithLibbz2(const uint8_t* bytes,
+                             size_t size,
+                             int first_bit,
+                             uint64_t bits,
+                             char level,
+                             Bz2Block* out);
+
+#endif  // UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
