@@ -26,6 +26,25 @@ constexpr int kRunB = 1;
 // A run of more than 21 RUNA/RUNB digits is longer than any block.
 constexpr uint32_t kMaxRunWeight = 1u << 21;
 
+// Moves mtf[index] to the front and returns it. Most positions are small:
+// those move within one 8-byte word.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__);
+inline uint8_t MoveToFront(uint8_t* mtf, int index) {
+  const uint8_t byte = mtf[index];
+  if (index < 8) {
+    uint64_t word;
+    memcpy(&word, mtf, 8);
+    // Little-endian: mtf[0] is the lowest byte; bytes 0..index shift up.
+    const uint64_t moved = index == 7 ? ~0ull : (1ull << (8 * (index + 1))) - 1;
+    word = (word & ~moved) | ((word << 8) & moved) | byte;
+    memcpy(mtf, &word, 8);
+  } else {
+    memmove(mtf + 1, mtf, static_cast<size_t>(index));
+    mtf[0] = byte;
+  }
+  return byte;
+}
+
 // What the block's tables and symbols decode to: the transformed bytes in
 // the low 8 bits of `links`.
 struct Symbols {
@@ -39,7 +58,7 @@ struct Symbols {
 int DecodeSymbols(Bz2BitReader* in,
                   uint64_t end_bit,
                   uint32_t max_size,
-                  std::vector<uint32_t>* links,
+                  uint32_t* links,
                   uint32_t* orig_ptr,
                   Symbols* out) {
   *orig_ptr = in->ReadSafe(24);
@@ -109,9 +128,7 @@ int DecodeSymbols(Bz2BitReader* in,
     tables[t].Build(lengths, symbols);
   }
 
-  if (links->size() < max_size)
-    links->resize(max_size);
-  uint32_t* tt = links->data();
+  uint32_t* tt = links;
   uint32_t size = 0;
   uint32_t run = 0;
   uint32_t run_weight = 1;
@@ -151,10 +168,7 @@ int DecodeSymbols(Bz2BitReader* in,
       }
       if (size >= max_size)
         return BZ_DATA_ERROR;
-      const int index = sym - 1;
-      const uint8_t byte = mtf[index];
-      memmove(mtf + 1, mtf, static_cast<size_t>(index));
-      mtf[0] = byte;
+      const uint8_t byte = MoveToFront(mtf, sym - 1);
       ++out->counts[byte];
       tt[size++] = byte;
     }
@@ -193,11 +207,15 @@ int DecodeBz2Block(const uint8_t* bytes,
   if (in.ReadSafe(1))  // randomised: a legacy form left to libbzip2
     return DecodeBz2BlockWithLibbz2(bytes, size, first_bit, bits, level, out);
 
-  std::vector<uint32_t> own_links;
-  std::vector<uint32_t>* links = KeptBz2LinkArray();
-  if (!links)
-    links = &own_links;
   const uint32_t max_size = static_cast<uint32_t>(level - '0') * 100000;
+  // Links, links back and the text before run expansion (a byte each).
+  HugePageBuffer own_area;
+  HugePageBuffer* area = KeptBz2DecoderArea();
+  if (!area)
+    area = &own_area;
+  auto* links = static_cast<uint32_t*>(area->Get((2 * sizeof(uint32_t) + 1) * max_size));
+  if (!links)
+    return BZ_MEM_ERROR;
   uint32_t orig_ptr = 0;
   Symbols symbols;
   int rc = DecodeSymbols(&in, end_bit, max_size, links, &orig_ptr, &symbols);
@@ -208,8 +226,11 @@ int DecodeBz2Block(const uint8_t* bytes,
   if (rc != BZ_OK || in.Position() != end_bit)
     return BZ_DATA_ERROR;
 
-  LinkBwtBlock(symbols.links, symbols.size, symbols.counts);
-  if (!UnBwtAndRuns(symbols.links, symbols.size, orig_ptr, &out->data) ||
+  uint32_t* back_links = links + max_size;
+  uint8_t* text = reinterpret_cast<uint8_t*>(back_links + max_size);
+  LinkBwtBlock(symbols.links, back_links, symbols.size, symbols.counts);
+  UnBwt(symbols.links, back_links, symbols.size, orig_ptr, text);
+  if (!ExpandBz2Runs(text, symbols.size, &out->data) ||
       Bz2Crc(out->data.data(), out->data.size()) != out->crc) {
     out->data.clear();
     return BZ_DATA_ERROR;

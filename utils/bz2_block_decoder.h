@@ -7,7 +7,7 @@
 // blocks are handed to libbzip2 (DecodeBz2BlockWithLibbz2).
 //
 // Stateless; safe on any thread. Threads that keep bzip2 work areas
-// (EnableBz2WorkAreaCacheOnThisThread) keep its 3.6 MB link array too.
+// (EnableBz2WorkAreaCacheOnThisThread) keep its 8.1 MB work area too.
 #ifndef UTILS_BZ2_BLOCK_DECODER_H_
 #define UTILS_BZ2_BLOCK_DECODER_H_
 

@@ -2,6 +2,11 @@
 // transform and the initial run-length coding (four equal bytes followed by
 // a count of further copies).
 //
+// The transform is undone from both ends at once: a forward walk yields the
+// first half of the text and a backward walk the second half. Each step of a
+// walk waits for a load from a multi-megabyte array; two independent walks
+// keep two loads in flight and nearly halve the time.
+//
 // Stateless; works on the caller's arrays; safe on any thread.
 #ifndef UTILS_BZ2_INVERSE_BWT_H_
 #define UTILS_BZ2_INVERSE_BWT_H_
@@ -13,12 +18,20 @@
 // `links` holds the transformed block, one byte in the low 8 bits of each of
 // its `size` entries (the rest zero); `counts` how often each byte occurs.
 // Adds to every entry, above its byte, the position that follows it in the
-// original order.
-void LinkBwtBlock(uint32_t* links, size_t size, const uint32_t counts[256]);
+// original order, and fills `back_links` (`size` entries) with the position
+// that precedes it, above its byte.
+void LinkBwtBlock(uint32_t* links, uint32_t* back_links, size_t size, const uint32_t counts[256]);
 
-// Walks the linked block from `start` (the block's origin pointer, below
-// `size`) and writes the bytes it spells with the runs expanded to `out`
-// (replacing what it held). False when the block ends inside a run's count.
-bool UnBwtAndRuns(const uint32_t* links, size_t size, uint32_t start, std::vector<uint8_t>* out);
+// Writes the `size` bytes of text the linked block spells from `start` (the
+// block's origin pointer, below `size`) to `text`.
+void UnBwt(const uint32_t* links,
+           const uint32_t* back_links,
+           size_t size,
+           uint32_t start,
+           uint8_t* text);
+
+// Writes `text` with its runs expanded to `out` (replacing what it held).
+// False when the text ends inside a run's count.
+bool ExpandBz2Runs(const uint8_t* text, size_t size, std::vector<uint8_t>* out);
 
 #endif  // UTILS_BZ2_INVERSE_BWT_H_

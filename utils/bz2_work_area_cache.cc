@@ -1,6 +1,5 @@
 #include "utils/bz2_work_area_cache.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -18,7 +17,7 @@ struct Kept {
       free(area);
   }
   std::vector<void*> areas;  // with their headers
-  std::vector<uint32_t> links;
+  HugePageBuffer decoder_area;
 };
 
 thread_local std::unique_ptr<Kept> t_kept;
@@ -64,8 +63,8 @@ void EnableBz2WorkAreaCacheOnThisThread() {
     t_kept = std::make_unique<Kept>();
 }
 
-std::vector<uint32_t>* KeptBz2LinkArray() {
-  return t_kept ? &t_kept->links : nullptr;
+HugePageBuffer* KeptBz2DecoderArea() {
+  return t_kept ? &t_kept->decoder_area : nullptr;
 }
 
 void UseBz2WorkAreaCache(bz_stream* strm) {

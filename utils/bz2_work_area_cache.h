@@ -9,15 +9,14 @@
 
 #include <bzlib.h>
 
-#include <cstdint>
-#include <vector>
+#include "utils/huge_page_buffer.h"
 
 // Keeps freed work areas on the calling thread until it ends.
 void EnableBz2WorkAreaCacheOnThisThread();
 
-// The own block decoder's link array (4 bytes per block byte) kept on this
+// The own block decoder's work area (9 bytes per block byte) kept on this
 // thread, or null when the thread keeps nothing.
-std::vector<uint32_t>* KeptBz2LinkArray();
+HugePageBuffer* KeptBz2DecoderArea();
 
 // Makes `strm` allocate through the cache; call before its Init.
 void UseBz2WorkAreaCache(bz_stream* strm);

@@ -13,9 +13,12 @@
 #include "utils/bz2_block_decoder.h"
 #include "utils/bz2_block_finder.h"
 #include "utils/bz2_libbz2_block_decoder.h"
+#include "utils/bz2_work_area_cache.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   logging::SetMinLogLevel(logging::LOGGING_FATAL);
+  // Work areas are kept between inputs, as on the reader's threads.
+  EnableBz2WorkAreaCacheOnThisThread();
   return 0;
 }
 
