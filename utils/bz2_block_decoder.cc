@@ -2,6 +2,7 @@
 
 #include <bzlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "utils/bz2_bit_reader.h"
@@ -155,8 +156,7 @@ int DecodeSymbols(Bz2BitReader* in,
           return BZ_DATA_ERROR;
         const uint8_t byte = mtf[0];
         out->counts[byte] += run;
-        for (uint32_t* p = tt + size, *e = p + run; p < e; ++p)
-          *p = byte;
+        std::fill(tt + size, tt + size + run, byte);
         size += run;
         run = 0;
         run_weight = 1;

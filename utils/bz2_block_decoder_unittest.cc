@@ -16,16 +16,6 @@
 
 namespace {
 
-std::string Compress(const std::string& data, int level) {
-  unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 1024);
-  std::string out(size, '\0');
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
-                                     static_cast<unsigned>(data.size()), level, 0, 0),
-            BZ_OK);
-  out.resize(size);
-  return out;
-}
-
 struct Decoded {
   int rc = BZ_OK;
   std::string data;
@@ -37,8 +27,8 @@ Decoded DecodeBothWays(const std::string& bytes, uint64_t begin, uint64_t end, c
   const uint64_t first = begin / 8, last = std::min<uint64_t>((end + 7) / 8 + 1, bytes.size());
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data()) + first;
   Bz2Block own, reference;
-  const int rc = DecodeBz2Block(p, last - first, static_cast<int>(begin % 8), end - begin, level,
-                                &own);
+  const int rc =
+      DecodeBz2Block(p, last - first, static_cast<int>(begin % 8), end - begin, level, &own);
   const int reference_rc = DecodeBz2BlockWithLibbz2(p, last - first, static_cast<int>(begin % 8),
                                                     end - begin, level, &reference);
   EXPECT_EQ(rc == BZ_OK, reference_rc == BZ_OK) << "own " << rc << ", libbzip2 " << reference_rc;
@@ -194,8 +184,8 @@ BitSink WriteBlock(const BlockSpec& spec) {
     out.Put(map, 16);
   }
   out.Put(static_cast<uint64_t>(spec.groups), 3);
-  const int selectors = spec.selectors >= 0 ? spec.selectors
-                                            : static_cast<int>((symbols.size() + 49) / 50);
+  const int selectors =
+      spec.selectors >= 0 ? spec.selectors : static_cast<int>((symbols.size() + 49) / 50);
   out.Put(static_cast<uint64_t>(selectors), 15);
   for (int i = 0; i < selectors; ++i) {
     for (int j = 0; j < spec.selector_value; ++j)
@@ -260,7 +250,7 @@ TEST(Bz2BlockDecoderTest, AgreesWithLibbz2OnRealStreams) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    const std::string stream = Compress(c.data, c.level);
+    const std::string stream = qv_test::Bz2Compress(c.data, c.level);
     const auto blocks = BlocksOf(stream);
     ASSERT_FALSE(blocks.empty());
     std::string all;
@@ -275,7 +265,7 @@ TEST(Bz2BlockDecoderTest, AgreesWithLibbz2OnRealStreams) {
 
 TEST(Bz2BlockDecoderTest, DamagedBlocksFailAsInLibbz2) {
   const std::string data = qv_test::NoiseBytes(150000, 11, "abcdefgh ") + std::string(5000, 'r');
-  const std::string stream = Compress(data, 1);
+  const std::string stream = qv_test::Bz2Compress(data, 1);
   const auto blocks = BlocksOf(stream);
   ASSERT_EQ(blocks.size(), 2u);
   const auto [begin, end] = blocks[0];
@@ -320,7 +310,8 @@ TEST(Bz2BlockDecoderTest, DamagedBlocksFailAsInLibbz2) {
 
 // Blocks written field by field, each breaking one rule of the format.
 TEST(Bz2BlockDecoderTest, CraftedBlocksAsInLibbz2) {
-  const std::string text = "the block of a crafted stream, with a run: zzzzz" + std::string(1, '\3');
+  const std::string text =
+      "the block of a crafted stream, with a run: zzzzz" + std::string(1, '\3');
   const auto replace_runs = [](uint64_t n) {
     return [n](std::vector<int>* symbols, int eob) {
       *symbols = RunDigits(n);

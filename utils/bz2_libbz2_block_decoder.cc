@@ -44,11 +44,11 @@ class BitWriter {
 }  // namespace
 
 int DecodeBz2BlockWithLibbz2(const uint8_t* bytes,
-                   size_t size,
-                   int first_bit,
-                   uint64_t bits,
-                   char level,
-                   Bz2Block* out) {
+                             size_t size,
+                             int first_bit,
+                             uint64_t bits,
+                             char level,
+                             Bz2Block* out) {
   out->data.clear();
   constexpr int kCrcBits = 32;
   if (bits < Bz2BlockFinder::kMagicBits + kCrcBits || first_bit + bits > size * 8)

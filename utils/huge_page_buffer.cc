@@ -25,8 +25,8 @@ void* HugePageBuffer::Get(size_t bytes) {
   // Mapped one huge page larger so that the buffer can start on a huge page
   // boundary; the unaligned head and the tail are given back.
   const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  void* mapped = mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE,
-                      MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* mapped =
+      mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) {
     PLOG(ERROR) << "mmap " << size << " bytes";
     return nullptr;

@@ -18,16 +18,6 @@ namespace {
 constexpr size_t kPrefix = 12;
 constexpr size_t kReadSize = 70001;
 
-std::string Compress(const std::string& data, int level) {
-  unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 1024);
-  std::string out(size, '\0');
-  EXPECT_EQ(BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
-                                     static_cast<unsigned>(data.size()), level, 0, 0),
-            BZ_OK);
-  out.resize(size);
-  return out;
-}
-
 std::vector<Bz2BlockFinder::Candidate> Find(const std::string& stream) {
   Bz2BlockFinder finder;
   std::vector<Bz2BlockFinder::Candidate> found;
@@ -100,11 +90,11 @@ TEST(Bz2BlockFinderTest, FindsMagicsAtEveryBitOffset) {
 // must never let a byte of the damaged block through.
 TEST_F(ParallelBz2ReaderTest, Streams) {
   const std::string data = qv_test::NoiseBytes(450000, 7);  // five blocks at level 1
-  const std::string stream = Compress(data, 1);
+  const std::string stream = qv_test::Bz2Compress(data, 1);
   const auto blocks = Find(stream);
   ASSERT_EQ(blocks.size(), 6u);  // five blocks and the end
   const std::string tricky = qv_test::NoiseBytes(450000, 9, qv_test::Bz2FalseMagicAlphabet());
-  const std::string tricky_stream = Compress(tricky, 1);
+  const std::string tricky_stream = qv_test::Bz2Compress(tricky, 1);
   ASSERT_GT(Find(tricky_stream).size(), 6u) << "the fixture lost its false magics";
 
   // Flips one bit in the middle of block `i`.
@@ -123,10 +113,10 @@ TEST_F(ParallelBz2ReaderTest, Streams) {
     int rc;
   } cases[] = {
       {"intact", stream, data, data.size(), BZ_STREAM_END},
-      {"bytes after the end are never read", stream + Compress("more", 9) + "junk", data,
-       data.size(), BZ_STREAM_END},
+      {"bytes after the end are never read", stream + qv_test::Bz2Compress("more", 9) + "junk",
+       data, data.size(), BZ_STREAM_END},
       {"false magics inside the blocks", tricky_stream, tricky, tricky.size(), BZ_STREAM_END},
-      {"an empty stream", Compress("", 9), data, 0, BZ_STREAM_END},
+      {"an empty stream", qv_test::Bz2Compress("", 9), data, 0, BZ_STREAM_END},
       {"a flipped bit in the third block", flip_in_block(stream, 2), data, 2 * kBlock,
        BZ_DATA_ERROR},
       {"a flipped bit in the first block", flip_in_block(stream, 0), data, 0, BZ_DATA_ERROR},

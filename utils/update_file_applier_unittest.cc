@@ -69,16 +69,6 @@ std::string Edit(uint32_t skip, const std::string& bytes) {
   return LE32(skip) + LE32(static_cast<uint32_t>(bytes.size())) + bytes;
 }
 
-// A bzip2 stream of `plain`, made by the library itself.
-std::string Bzip2(const std::string& plain) {
-  unsigned int size = static_cast<unsigned int>(plain.size() + plain.size() / 100 + 600);
-  std::string out(size, '\0');
-  EXPECT_EQ(BZ_OK, BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(plain.data()),
-                                            static_cast<unsigned int>(plain.size()), 9, 0, 0));
-  out.resize(size);
-  return out;
-}
-
 // Update files spelled out byte by byte, as the format is documented: they
 // share nothing with the writer or the reader, so a wrong constant on both
 // sides still fails here. Integers are little-endian; the stamp of 1.2.3 is
@@ -370,7 +360,7 @@ TEST_F(UpdateFileApplierTest, Cases) {
        std::nullopt,
        "1.2.3",
        "1.2.3",
-       Golden(kGoldenHeader + Bzip2(kGoldenAdd + kGoldenModify + "\0\0\0\0"s))},
+       Golden(kGoldenHeader + qv_test::Bz2Compress(kGoldenAdd + kGoldenModify + "\0\0\0\0"s))},
       {"golden: a modify section that cuts the file, a twelve-byte tail, a reserved word set",
        {{"t.bin", kTwenty}},
        nullptr,
@@ -381,7 +371,7 @@ TEST_F(UpdateFileApplierTest, Cases) {
        "1.2.3",
        "1.2.3",
        Golden("ZBWT"s + "\x03\x00\x02\x01"s + "\xEF\xBE\xAD\xDE"s +
-              Bzip2(kGoldenCut + std::string(12, '\xFF')))},
+              qv_test::Bz2Compress(kGoldenCut + std::string(12, '\xFF')))},
       {"golden: a payload ending with its last section is a head error after it",
        {},
        nullptr,
@@ -391,7 +381,7 @@ TEST_F(UpdateFileApplierTest, Cases) {
        std::nullopt,
        "1.2.3",
        "1.2.3",
-       Golden(kGoldenHeader + Bzip2(kGoldenAdd))},
+       Golden(kGoldenHeader + qv_test::Bz2Compress(kGoldenAdd))},
       {"golden: a header stamped 1.2.4 for 1.2.3",
        {},
        nullptr,
@@ -401,7 +391,7 @@ TEST_F(UpdateFileApplierTest, Cases) {
        std::nullopt,
        "1.2.3",
        "1.2.3",
-       Golden("ZBWT"s + "\x04\x00\x02\x01"s + "\x00\x00\x00\x00"s + Bzip2(kGoldenAdd + "\0"s))},
+       Golden("ZBWT"s + "\x04\x00\x02\x01"s + "\x00\x00\x00\x00"s + qv_test::Bz2Compress(kGoldenAdd + "\0"s))},
 
       // The update file itself.
       {"no update file",

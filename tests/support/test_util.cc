@@ -1,5 +1,6 @@
 #include "tests/support/test_util.h"
 
+#include <bzlib.h>
 #include <stdlib.h>
 #include <zlib.h>
 
@@ -43,6 +44,17 @@ std::string NoiseBytes(size_t size, uint32_t seed, const std::string& alphabet) 
     const uint32_t pick = seed >> 8;
     c = static_cast<char>(alphabet.empty() ? pick & 0xFF : alphabet[pick % alphabet.size()]);
   }
+  return out;
+}
+
+std::string Bz2Compress(const std::string& data, int level) {
+  unsigned size = static_cast<unsigned>(data.size() + data.size() / 100 + 1024);
+  std::string out(size, '\0');
+  // The bound above always suffices; an empty result fails the caller.
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()),
+                               static_cast<unsigned>(data.size()), level, 0, 0) != BZ_OK)
+    size = 0;
+  out.resize(size);
   return out;
 }
 

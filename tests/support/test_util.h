@@ -34,6 +34,9 @@ std::string NoiseBytes(size_t size, uint32_t seed, const std::string& alphabet =
 // false block magic 329 bits after its real one.
 std::string Bz2FalseMagicAlphabet();
 
+// A bzip2 stream of `data` at block size `level`, made by libbzip2 itself.
+std::string Bz2Compress(const std::string& data, int level = 9);
+
 // Replaces the process command line with "launcher" plus `switches`.
 void SetProcessSwitches(std::vector<std::string> switches);
 
