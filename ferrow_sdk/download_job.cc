@@ -1,5 +1,6 @@
 #include "ferrow_sdk/download_job.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/logging.h"
 #include "ferrow_sdk/buffer_pool.h"
@@ -65,6 +67,18 @@ std::string JoinUrl(const std::string& root_url, const std::string& target) {
 }
 
 thread_local bool t_on_job_thread = false;
+
+// The names in `dir`; empty when it cannot be read.
+std::unordered_set<std::string> ListFolder(const fs::path& dir) {
+  std::unordered_set<std::string> names;
+  DIR* stream = opendir(dir.c_str());
+  if (!stream)
+    return names;
+  while (const dirent* entry = readdir(stream))
+    names.emplace(entry->d_name);
+  closedir(stream);
+  return names;
+}
 
 bool StatRegular(const std::string& path, int64_t* size) {
   struct stat info;
@@ -259,7 +273,9 @@ bool DownloadJob::Prepare() {
     // A part is written into the file its address names; its own path is
     // only the name it is reported under, but it must be as harmless.
     fs::path target;
-    if (!guard.Resolve(entry.is_part ? entry.target_url : entry.file_path, &target, &error) ||
+    bool exists = false;
+    if (!guard.Resolve(entry.is_part ? entry.target_url : entry.file_path, &target, &exists,
+                       &error) ||
         (entry.is_part && !PathGuard::SplitRelative(entry.file_path, &unused, &error))) {
       mark_failed(item, error);
       LOG(WARNING) << item.error;
@@ -272,6 +288,7 @@ bool DownloadJob::Prepare() {
       continue;
     }
     item.target = target.string();
+    item.present = exists;
     const std::string& key = item.target;
     auto found = by_target.find(key);
     if (found != by_target.end()) {
@@ -314,25 +331,30 @@ bool DownloadJob::RunLocalCheck() {
   };
   std::vector<LocalChecker::Request> requests;
   std::vector<Tag> tags;
+  // What earlier jobs left to resume, read once instead of asking for each
+  // file (a fresh install of a large game would ask tens of thousands of
+  // times for nothing).
+  std::unordered_set<std::string> temp_files = ListFolder(settings_.temp_dir);
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     if (item.state != State::kWaiting)
       continue;
     const DownloadEntry& entry = item.entry;
     int64_t size = 0;
+    // The path check has just looked: a target not there needs no stat.
     if (entry.is_part) {
-      if (StatRegular(item.target, &size) && size >= entry.last) {
+      if (item.present && StatRegular(item.target, &size) && size >= entry.last) {
         requests.push_back({item.target, entry.first, entry.size});
         tags.push_back({i, false, entry.size});
       }
       continue;
     }
-    if (StatRegular(item.target, &size) && size == entry.size) {
+    if (item.present && StatRegular(item.target, &size) && size == entry.size) {
       requests.push_back({item.target, 0, size});
       tags.push_back({i, false, size});
     }
     std::string temp = TempPath(item);
-    if (StatRegular(temp, &size)) {
+    if (temp_files.count(fs::path(temp).filename().string()) && StatRegular(temp, &size)) {
       if (size > entry.size) {
         unlink(temp.c_str());
       } else if (size > 0) {
@@ -486,13 +508,11 @@ void DownloadJob::StartTransfer(size_t index) {
     item.sink =
         std::make_shared<FileSink>(pool_.get(), buffers_.get(), part ? item.target : TempPath(item),
                                    !part, part ? entry.first : 0, entry.md5);
-    std::string error;
-    if (!item.sink->Open(!part && !item.resume, &error)) {
-      Fail(index, error);
-      return;
-    }
     if (item.resume)
       item.sink->Resume(item.resume_bytes, *item.resume_state);
+    // Created on a disk thread; a failure there fails the file through the
+    // sink, with the same text, at its first write or its verification.
+    item.sink->Open(!part && !item.resume);
   }
   if (item.sink->written() >= entry.size) {
     Verify(index);

@@ -84,6 +84,7 @@ class DownloadJob {
     // Kept as plain text: a filesystem::path holds a list of its
     // components, which for a game of many files costs more than the list.
     std::string target;
+    bool present = false;  // something was at `target` when the job started
     State state = State::kWaiting;
     std::string error;
     std::shared_ptr<FileSink> sink;

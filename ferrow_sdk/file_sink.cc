@@ -113,18 +113,10 @@ FileSink::~FileSink() {
     close(fd_);
 }
 
-bool FileSink::Open(bool truncate, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
-  int fd = open(file_.c_str(), flags, 0644);
-  if (fd < 0) {
-    *error = "cannot open " + file_.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  // No disk thread can run yet: nothing was queued.
-  fd_ = fd;
-  return true;
+void FileSink::Open(bool truncate) {
+  Operation operation{Operation::kOpen};
+  operation.truncate = truncate;
+  Enqueue(std::move(operation));
 }
 
 void FileSink::Resume(int64_t bytes, const Md5Hasher& hasher) {
@@ -216,6 +208,9 @@ void FileSink::Drain() {
       operations_.pop_front();
     }
     switch (operation.kind) {
+      case Operation::kOpen:
+        DoOpen(operation.truncate);
+        break;
       case Operation::kWrite:
         DoWrite(operation.buffer, operation.offset);
         break;
@@ -237,6 +232,15 @@ void FileSink::Fail(const std::string& text) {
     error_ = text;
     failed_.store(true, std::memory_order_release);
   }
+}
+
+void FileSink::DoOpen(bool truncate) {
+  std::error_code ec;
+  fs::create_directories(file_.parent_path(), ec);
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
+  fd_ = open(file_.c_str(), flags, 0644);
+  if (fd_ < 0)
+    Fail("cannot open " + file_.string() + ": " + ErrnoText(errno));
 }
 
 void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
