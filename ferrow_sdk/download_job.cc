@@ -142,8 +142,10 @@ void DownloadJob::Wake() {
     woken_ = true;
   }
   wake_.notify_all();
+  // One wake-up still unseen by the transfer loop is enough: every disk
+  // thread finishing a small file would otherwise write one.
   std::lock_guard<std::mutex> lock(multi_mutex_);
-  if (multi_)
+  if (multi_ && !poll_wake_pending_.exchange(true))
     curl_multi_wakeup(multi_);
 }
 
@@ -490,6 +492,9 @@ void DownloadJob::RunTransfers() {
       wait = std::chrono::milliseconds(0);
     }
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    // Before the next look at the results: what arrives from here on wakes
+    // the next poll.
+    poll_wake_pending_.store(false);
   }
   ShutDownTransfers();
 }
@@ -677,10 +682,9 @@ void DownloadJob::Fail(size_t index, const std::string& cause) {
   int64_t bytes = 0;
   if (item.sink) {
     bytes = item.sink->written();
-    item.sink->Close();
-    // Keep what a later job can resume; drop what can only be wrong.
-    if (!item.entry.is_part && bytes == 0)
-      unlink(TempPath(item).c_str());
+    // Keep what a later job can resume; drop what can only be wrong. The
+    // disk thread that creates the file removes it too.
+    item.sink->Close(/*remove_if_empty=*/bytes == 0);
     item.sink.reset();
   }
   LOG(WARNING) << item.error << " (" << Url(item) << ")";

@@ -116,7 +116,7 @@ FileSink::~FileSink() {
 void FileSink::Open(bool truncate) {
   Operation operation{Operation::kOpen};
   operation.truncate = truncate;
-  Enqueue(std::move(operation));
+  Enqueue(std::move(operation), /*defer=*/true);
 }
 
 void FileSink::Resume(int64_t bytes, const Md5Hasher& hasher) {
@@ -178,18 +178,21 @@ void FileSink::Finish(fs::path commit_to, DoneCallback done) {
   Enqueue(std::move(operation));
 }
 
-void FileSink::Close() {
+void FileSink::Close(bool remove_if_empty) {
   FlushCurrent();
-  Enqueue(Operation{Operation::kClose});
+  Operation operation{Operation::kClose};
+  operation.remove = remove_if_empty && whole_file_;
+  Enqueue(std::move(operation));
 }
 
-void FileSink::Enqueue(Operation operation) {
+void FileSink::Enqueue(Operation operation, bool defer) {
   bool start;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     operations_.push_back(std::move(operation));
-    start = !draining_;
-    draining_ = true;
+    start = !draining_ && !defer;
+    if (start)
+      draining_ = true;
   }
   if (start)
     pool_->Post([self = shared_from_this()] { self->Drain(); });
@@ -221,7 +224,7 @@ void FileSink::Drain() {
         DoFinish(operation.commit_to, operation.done);
         break;
       case Operation::kClose:
-        DoClose();
+        DoClose(operation.remove);
         break;
     }
   }
@@ -279,10 +282,16 @@ void FileSink::DoRestart() {
     Fail("cannot truncate " + file_.string() + ": " + ErrnoText(errno));
 }
 
-void FileSink::DoClose() {
-  if (fd_ >= 0 && close(fd_) != 0)
+void FileSink::DoClose(bool remove_if_empty) {
+  if (fd_ < 0)
+    return;
+  struct stat info;
+  bool empty = remove_if_empty && fstat(fd_, &info) == 0 && info.st_size == 0;
+  if (close(fd_) != 0)
     Fail("cannot write " + file_.string() + ": " + ErrnoText(errno));
   fd_ = -1;
+  if (empty)
+    unlink(file_.c_str());
 }
 
 bool FileSink::MoveIntoPlace(const fs::path& target, std::string* error) {
@@ -322,7 +331,7 @@ void FileSink::DoFinish(const fs::path& commit_to, const DoneCallback& done) {
     if (result.actual_md5 != expected_md5_) {
       result.md5_mismatch = true;
     } else {
-      DoClose();
+      DoClose(false);
       std::string error;
       if (!failed() && !commit_to.empty() && !MoveIntoPlace(commit_to, &error))
         Fail(error);

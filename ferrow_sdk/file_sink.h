@@ -62,8 +62,9 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   // `hasher`. Only before Open.
   void Resume(int64_t bytes, const Md5Hasher& hasher);
   // Queues opening (creating) the file and its directory; `truncate`
-  // empties it. Before any other operation; a failure ("cannot open <file>:
-  // <cause>") makes the sink failed.
+  // empties it. Before any other operation, and run together with the next
+  // one (a small file costs the disk threads one wake-up, not two); a
+  // failure ("cannot open <file>: <cause>") makes the sink failed.
   void Open(bool truncate);
 
   // Bytes appended since `base_offset`, as the job thread sees them.
@@ -84,8 +85,9 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   void Finish(std::filesystem::path commit_to, DoneCallback done);
 
   // Flushes and closes the file, keeping what was written (a stopped job
-  // leaves its partial files for the next one to resume).
-  void Close();
+  // leaves its partial files for the next one to resume), or, with
+  // `remove_if_empty`, removing a whole file that holds nothing.
+  void Close(bool remove_if_empty = false);
 
   // A disk error happened (set on a disk thread).
   bool failed() const { return failed_.load(std::memory_order_acquire); }
@@ -98,20 +100,23 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
     enum Kind { kOpen, kWrite, kRestart, kFinish, kClose } kind;
     BufferPool::Buffer* buffer = nullptr;
     int64_t offset = 0;
-    bool truncate = false;
+    bool truncate = false;  // kOpen
+    bool remove = false;    // kClose
     std::filesystem::path commit_to;
     DoneCallback done;
   };
 
   void FlushCurrent();
-  void Enqueue(Operation operation);
+  // Queues `operation`; unless `defer`, makes sure a disk thread runs the
+  // queue.
+  void Enqueue(Operation operation, bool defer = false);
   void Drain();
   // Disk thread:
   void DoOpen(bool truncate);
   void DoWrite(BufferPool::Buffer* buffer, int64_t offset);
   void DoRestart();
   void DoFinish(const std::filesystem::path& commit_to, const DoneCallback& done);
-  void DoClose();
+  void DoClose(bool remove_if_empty);
   bool MoveIntoPlace(const std::filesystem::path& target, std::string* error);
   void Fail(const std::string& text);
 

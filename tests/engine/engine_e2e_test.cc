@@ -288,6 +288,10 @@ TEST_F(EngineE2eTest, MisbehavingServers) {
   EXPECT_TRUE(resumed);
   ExpectNoErrorBodyIn(harness_.game_dir());
   ExpectNoErrorBodyIn(harness_.temp_download_dir());
+  // What is kept can be resumed; a file that failed before its first byte
+  // leaves nothing behind.
+  for (const std::string& file : EngineHarness::ListFiles(harness_.temp_download_dir()))
+    EXPECT_GT(fs::file_size(harness_.temp_download_dir() / file), 0u) << file;
 }
 
 // Servers that cannot be reached fail the file with the cause.
