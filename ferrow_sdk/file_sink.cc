@@ -238,10 +238,15 @@ void FileSink::Fail(const std::string& text) {
 }
 
 void FileSink::DoOpen(bool truncate) {
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
   fd_ = open(file_.c_str(), flags, 0644);
+  if (fd_ < 0 && errno == ENOENT) {
+    // Its folder is not there yet (the usual case is that it is: asking
+    // first would cost every file a stat).
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    fd_ = open(file_.c_str(), flags, 0644);
+  }
   if (fd_ < 0)
     Fail("cannot open " + file_.string() + ": " + ErrnoText(errno));
 }
@@ -295,14 +300,19 @@ void FileSink::DoClose(bool remove_if_empty) {
 }
 
 bool FileSink::MoveIntoPlace(const fs::path& target, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    *error = "cannot create directory " + target.parent_path().string() + ": " + ec.message();
-    return false;
-  }
   if (rename(file_.c_str(), target.c_str()) == 0)
     return true;
+  if (errno == ENOENT) {
+    // The target's folder is not there yet.
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      *error = "cannot create directory " + target.parent_path().string() + ": " + ec.message();
+      return false;
+    }
+    if (rename(file_.c_str(), target.c_str()) == 0)
+      return true;
+  }
   if (errno != EXDEV) {
     *error = "cannot move into place " + target.string() + ": " + ErrnoText(errno);
     return false;
