@@ -525,8 +525,7 @@ TEST_F(EngineE2eTest, FileThatCannotBeCreatedFailsWithTheCause) {
   unsigned seed = 18;
   for (const auto& [name, size] : kBlocked) {
     ContentFile file = harness_.AddContent(name, size, seed++);
-    cJSON_AddItemToArray(entries,
-                         FileEntry(name, name, static_cast<int64_t>(size), file.md5));
+    cJSON_AddItemToArray(entries, FileEntry(name, name, static_cast<int64_t>(size), file.md5));
     // A directory where the engine keeps the file until it is verified.
     std::string target = (fs::canonical(harness_.game_dir()) / name).string();
     temp_paths.push_back(harness_.temp_download_dir() /
