@@ -29,16 +29,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// 32 buffers of 128 KiB: 4 MiB in flight between the sockets and the disk
+// 48 buffers of 128 KiB: 6 MiB in flight between the sockets and the disk
 // at most, enough to keep both busy. The count matters more than the size:
-// every small file being fetched or checked holds one buffer.
-constexpr size_t kBufferCount = 32;
+// every small file being fetched or checked holds one buffer, so there are
+// more than the transfers that may run at once.
+constexpr size_t kBufferCount = 48;
 constexpr size_t kBufferSize = 128 * 1024;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
 constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
 // Once the server speaks HTTP/2, several files share each connection, so
-// small files do not wait for each other's round trips.
-constexpr size_t kStreamsPerConnection = 4;
+// small files do not wait for each other's round trips (8 per connection
+// fetched a game of 30,000 small files about a tenth faster than 4).
+constexpr size_t kStreamsPerConnection = 8;
 constexpr size_t kMaxErrorsInEndText = 20;
 
 // rooturl + "/" + targeturl, the file name percent-encoded byte by byte so
@@ -501,7 +503,11 @@ void DownloadJob::RunTransfers() {
 
 size_t DownloadJob::MaxActive() const {
   size_t connections = static_cast<size_t>(command_.thread_count);
-  return multiplexed_ ? connections * kStreamsPerConnection : connections;
+  size_t transfers = multiplexed_ ? connections * kStreamsPerConnection : connections;
+  // Each running transfer may hold a buffer until its next bytes arrive; a
+  // quarter stays free for the disk writes, or a transfer waiting for a
+  // buffer would wait for the others, which wait for the transfer thread.
+  return std::min(transfers, kBufferCount - kBufferCount / 4);
 }
 
 void DownloadJob::StartTransfer(size_t index) {
