@@ -504,7 +504,7 @@ void DownloadJob::RunTransfers() {
 size_t DownloadJob::MaxActive() const {
   size_t connections = static_cast<size_t>(command_.thread_count);
   size_t transfers = multiplexed_ ? connections * kStreamsPerConnection : connections;
-  // Each running transfer may hold a buffer until its next bytes arrive; a
+  // Each running transfer may hold a part-filled buffer until it ends; a
   // quarter stays free for the disk writes, or a transfer waiting for a
   // buffer would wait for the others, which wait for the transfer thread.
   return std::min(transfers, kBufferCount - kBufferCount / 4);
