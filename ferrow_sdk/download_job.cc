@@ -1,5 +1,6 @@
 #include "ferrow_sdk/download_job.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
 #include <sys/prctl.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <sstream>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "base/logging.h"
 #include "ferrow_sdk/buffer_pool.h"
@@ -27,16 +29,18 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// 32 buffers of 128 KiB: 4 MiB in flight between the sockets and the disk
+// 48 buffers of 128 KiB: 6 MiB in flight between the sockets and the disk
 // at most, enough to keep both busy. The count matters more than the size:
-// every small file being fetched or checked holds one buffer.
-constexpr size_t kBufferCount = 32;
+// every small file being fetched or checked holds one buffer, so there are
+// more than the transfers that may run at once.
+constexpr size_t kBufferCount = 48;
 constexpr size_t kBufferSize = 128 * 1024;
 constexpr auto kLoopInterval = std::chrono::milliseconds(100);
 constexpr auto kLimiterSlice = std::chrono::milliseconds(50);
 // Once the server speaks HTTP/2, several files share each connection, so
-// small files do not wait for each other's round trips.
-constexpr size_t kStreamsPerConnection = 4;
+// small files do not wait for each other's round trips (8 per connection
+// fetched a game of 30,000 small files about a tenth faster than 4).
+constexpr size_t kStreamsPerConnection = 8;
 constexpr size_t kMaxErrorsInEndText = 20;
 
 // rooturl + "/" + targeturl, the file name percent-encoded byte by byte so
@@ -65,6 +69,18 @@ std::string JoinUrl(const std::string& root_url, const std::string& target) {
 }
 
 thread_local bool t_on_job_thread = false;
+
+// The names in `dir`; empty when it cannot be read.
+std::unordered_set<std::string> ListFolder(const fs::path& dir) {
+  std::unordered_set<std::string> names;
+  DIR* stream = opendir(dir.c_str());
+  if (!stream)
+    return names;
+  while (const dirent* entry = readdir(stream))
+    names.emplace(entry->d_name);
+  closedir(stream);
+  return names;
+}
 
 bool StatRegular(const std::string& path, int64_t* size) {
   struct stat info;
@@ -128,8 +144,10 @@ void DownloadJob::Wake() {
     woken_ = true;
   }
   wake_.notify_all();
+  // One wake-up still unseen by the transfer loop is enough: every disk
+  // thread finishing a small file would otherwise write one.
   std::lock_guard<std::mutex> lock(multi_mutex_);
-  if (multi_)
+  if (multi_ && !poll_wake_pending_.exchange(true))
     curl_multi_wakeup(multi_);
 }
 
@@ -259,7 +277,9 @@ bool DownloadJob::Prepare() {
     // A part is written into the file its address names; its own path is
     // only the name it is reported under, but it must be as harmless.
     fs::path target;
-    if (!guard.Resolve(entry.is_part ? entry.target_url : entry.file_path, &target, &error) ||
+    bool exists = false;
+    if (!guard.Resolve(entry.is_part ? entry.target_url : entry.file_path, &target, &exists,
+                       &error) ||
         (entry.is_part && !PathGuard::SplitRelative(entry.file_path, &unused, &error))) {
       mark_failed(item, error);
       LOG(WARNING) << item.error;
@@ -272,6 +292,7 @@ bool DownloadJob::Prepare() {
       continue;
     }
     item.target = target.string();
+    item.present = exists;
     const std::string& key = item.target;
     auto found = by_target.find(key);
     if (found != by_target.end()) {
@@ -314,25 +335,30 @@ bool DownloadJob::RunLocalCheck() {
   };
   std::vector<LocalChecker::Request> requests;
   std::vector<Tag> tags;
+  // What earlier jobs left to resume, read once instead of asking for each
+  // file (a fresh install of a large game would ask tens of thousands of
+  // times for nothing).
+  std::unordered_set<std::string> temp_files = ListFolder(settings_.temp_dir);
   for (size_t i = 0; i < items_.size(); ++i) {
     Item& item = items_[i];
     if (item.state != State::kWaiting)
       continue;
     const DownloadEntry& entry = item.entry;
     int64_t size = 0;
+    // The path check has just looked: a target not there needs no stat.
     if (entry.is_part) {
-      if (StatRegular(item.target, &size) && size >= entry.last) {
+      if (item.present && StatRegular(item.target, &size) && size >= entry.last) {
         requests.push_back({item.target, entry.first, entry.size});
         tags.push_back({i, false, entry.size});
       }
       continue;
     }
-    if (StatRegular(item.target, &size) && size == entry.size) {
+    if (item.present && StatRegular(item.target, &size) && size == entry.size) {
       requests.push_back({item.target, 0, size});
       tags.push_back({i, false, size});
     }
     std::string temp = TempPath(item);
-    if (StatRegular(temp, &size)) {
+    if (temp_files.count(fs::path(temp).filename().string()) && StatRegular(temp, &size)) {
       if (size > entry.size) {
         unlink(temp.c_str());
       } else if (size > 0) {
@@ -468,13 +494,20 @@ void DownloadJob::RunTransfers() {
       wait = std::chrono::milliseconds(0);
     }
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    // Before the next look at the results: what arrives from here on wakes
+    // the next poll.
+    poll_wake_pending_.store(false);
   }
   ShutDownTransfers();
 }
 
 size_t DownloadJob::MaxActive() const {
   size_t connections = static_cast<size_t>(command_.thread_count);
-  return multiplexed_ ? connections * kStreamsPerConnection : connections;
+  size_t transfers = multiplexed_ ? connections * kStreamsPerConnection : connections;
+  // Each running transfer may hold a part-filled buffer until it ends; a
+  // quarter stays free for the disk writes, or a transfer waiting for a
+  // buffer would wait for the others, which wait for the transfer thread.
+  return std::min(transfers, kBufferCount - kBufferCount / 4);
 }
 
 void DownloadJob::StartTransfer(size_t index) {
@@ -486,13 +519,11 @@ void DownloadJob::StartTransfer(size_t index) {
     item.sink =
         std::make_shared<FileSink>(pool_.get(), buffers_.get(), part ? item.target : TempPath(item),
                                    !part, part ? entry.first : 0, entry.md5);
-    std::string error;
-    if (!item.sink->Open(!part && !item.resume, &error)) {
-      Fail(index, error);
-      return;
-    }
     if (item.resume)
       item.sink->Resume(item.resume_bytes, *item.resume_state);
+    // Created on a disk thread; a failure there fails the file through the
+    // sink, with the same text, at its first write or its verification.
+    item.sink->Open(!part && !item.resume);
   }
   if (item.sink->written() >= entry.size) {
     Verify(index);
@@ -657,10 +688,9 @@ void DownloadJob::Fail(size_t index, const std::string& cause) {
   int64_t bytes = 0;
   if (item.sink) {
     bytes = item.sink->written();
-    item.sink->Close();
-    // Keep what a later job can resume; drop what can only be wrong.
-    if (!item.entry.is_part && bytes == 0)
-      unlink(TempPath(item).c_str());
+    // Keep what a later job can resume; drop what can only be wrong. The
+    // disk thread that creates the file removes it too.
+    item.sink->Close(/*remove_if_empty=*/bytes == 0);
     item.sink.reset();
   }
   LOG(WARNING) << item.error << " (" << Url(item) << ")";

@@ -84,6 +84,7 @@ class DownloadJob {
     // Kept as plain text: a filesystem::path holds a list of its
     // components, which for a game of many files costs more than the list.
     std::string target;
+    bool present = false;  // something was at `target` when the job started
     State state = State::kWaiting;
     std::string error;
     std::shared_ptr<FileSink> sink;
@@ -164,6 +165,9 @@ class DownloadJob {
   std::mutex wake_mutex_;
   std::condition_variable wake_;
   bool woken_ = false;
+  // A curl_multi_wakeup() was sent that curl_multi_poll() has not returned
+  // for yet.
+  std::atomic<bool> poll_wake_pending_{false};
 
   // Outlives every FileSink, which may hold one of its buffers.
   std::unique_ptr<BufferPool> buffers_;

@@ -113,18 +113,10 @@ FileSink::~FileSink() {
     close(fd_);
 }
 
-bool FileSink::Open(bool truncate, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(file_.parent_path(), ec);
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
-  int fd = open(file_.c_str(), flags, 0644);
-  if (fd < 0) {
-    *error = "cannot open " + file_.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  // No disk thread can run yet: nothing was queued.
-  fd_ = fd;
-  return true;
+void FileSink::Open(bool truncate) {
+  Operation operation{Operation::kOpen};
+  operation.truncate = truncate;
+  Enqueue(std::move(operation), /*defer=*/true);
 }
 
 void FileSink::Resume(int64_t bytes, const Md5Hasher& hasher) {
@@ -186,18 +178,21 @@ void FileSink::Finish(fs::path commit_to, DoneCallback done) {
   Enqueue(std::move(operation));
 }
 
-void FileSink::Close() {
+void FileSink::Close(bool remove_if_empty) {
   FlushCurrent();
-  Enqueue(Operation{Operation::kClose});
+  Operation operation{Operation::kClose};
+  operation.remove = remove_if_empty && whole_file_;
+  Enqueue(std::move(operation));
 }
 
-void FileSink::Enqueue(Operation operation) {
+void FileSink::Enqueue(Operation operation, bool defer) {
   bool start;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     operations_.push_back(std::move(operation));
-    start = !draining_;
-    draining_ = true;
+    start = !draining_ && !defer;
+    if (start)
+      draining_ = true;
   }
   if (start)
     pool_->Post([self = shared_from_this()] { self->Drain(); });
@@ -216,6 +211,9 @@ void FileSink::Drain() {
       operations_.pop_front();
     }
     switch (operation.kind) {
+      case Operation::kOpen:
+        DoOpen(operation.truncate);
+        break;
       case Operation::kWrite:
         DoWrite(operation.buffer, operation.offset);
         break;
@@ -226,7 +224,7 @@ void FileSink::Drain() {
         DoFinish(operation.commit_to, operation.done);
         break;
       case Operation::kClose:
-        DoClose();
+        DoClose(operation.remove);
         break;
     }
   }
@@ -237,6 +235,20 @@ void FileSink::Fail(const std::string& text) {
     error_ = text;
     failed_.store(true, std::memory_order_release);
   }
+}
+
+void FileSink::DoOpen(bool truncate) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
+  fd_ = open(file_.c_str(), flags, 0644);
+  if (fd_ < 0 && errno == ENOENT) {
+    // Its folder is not there yet (the usual case is that it is: asking
+    // first would cost every file a stat).
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    fd_ = open(file_.c_str(), flags, 0644);
+  }
+  if (fd_ < 0)
+    Fail("cannot open " + file_.string() + ": " + ErrnoText(errno));
 }
 
 void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
@@ -275,21 +287,32 @@ void FileSink::DoRestart() {
     Fail("cannot truncate " + file_.string() + ": " + ErrnoText(errno));
 }
 
-void FileSink::DoClose() {
-  if (fd_ >= 0 && close(fd_) != 0)
+void FileSink::DoClose(bool remove_if_empty) {
+  if (fd_ < 0)
+    return;
+  struct stat info;
+  bool empty = remove_if_empty && fstat(fd_, &info) == 0 && info.st_size == 0;
+  if (close(fd_) != 0)
     Fail("cannot write " + file_.string() + ": " + ErrnoText(errno));
   fd_ = -1;
+  if (empty)
+    unlink(file_.c_str());
 }
 
 bool FileSink::MoveIntoPlace(const fs::path& target, std::string* error) {
-  std::error_code ec;
-  fs::create_directories(target.parent_path(), ec);
-  if (ec) {
-    *error = "cannot create directory " + target.parent_path().string() + ": " + ec.message();
-    return false;
-  }
   if (rename(file_.c_str(), target.c_str()) == 0)
     return true;
+  if (errno == ENOENT) {
+    // The target's folder is not there yet.
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) {
+      *error = "cannot create directory " + target.parent_path().string() + ": " + ec.message();
+      return false;
+    }
+    if (rename(file_.c_str(), target.c_str()) == 0)
+      return true;
+  }
   if (errno != EXDEV) {
     *error = "cannot move into place " + target.string() + ": " + ErrnoText(errno);
     return false;
@@ -318,7 +341,7 @@ void FileSink::DoFinish(const fs::path& commit_to, const DoneCallback& done) {
     if (result.actual_md5 != expected_md5_) {
       result.md5_mismatch = true;
     } else {
-      DoClose();
+      DoClose(false);
       std::string error;
       if (!failed() && !commit_to.empty() && !MoveIntoPlace(commit_to, &error))
         Fail(error);

@@ -7,10 +7,12 @@
 // directory's "temp_download") and moved into place by Finish() once its md5
 // matches; a part is written in place, at its offset of the target file.
 //
-// Threads: Open/Resume/Append/Restart/Finish/Close on the job thread only.
-// The file operations run on the WorkerPool, strictly in the order they were
-// requested (one disk thread at a time per sink). Shared ownership keeps a
-// sink alive until its last queued operation has run.
+// Threads: Resume/Open/Append/Restart/Finish/Close on the job thread only.
+// The file operations, opening (creating) the file included, run on the
+// WorkerPool, strictly in the order they were requested (one disk thread at
+// a time per sink), so the job thread never waits for the file system. A
+// failure to open shows as failed() like any later disk error. Shared
+// ownership keeps a sink alive until its last queued operation has run.
 #ifndef FERROW_SDK_FILE_SINK_H_
 #define FERROW_SDK_FILE_SINK_H_
 
@@ -56,11 +58,14 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
 
   const std::filesystem::path& file() const { return file_; }
 
-  // Opens (creating) the file; `truncate` empties it. False with `error`.
-  bool Open(bool truncate, std::string* error);
   // Continues after `bytes` already in the file whose hash state is
-  // `hasher`. Only before the first Append.
+  // `hasher`. Only before Open.
   void Resume(int64_t bytes, const Md5Hasher& hasher);
+  // Queues opening (creating) the file and its directory; `truncate`
+  // empties it. Before any other operation, and run together with the next
+  // one (a small file costs the disk threads one wake-up, not two); a
+  // failure ("cannot open <file>: <cause>") makes the sink failed.
+  void Open(bool truncate);
 
   // Bytes appended since `base_offset`, as the job thread sees them.
   int64_t written() const { return written_; }
@@ -80,8 +85,9 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   void Finish(std::filesystem::path commit_to, DoneCallback done);
 
   // Flushes and closes the file, keeping what was written (a stopped job
-  // leaves its partial files for the next one to resume).
-  void Close();
+  // leaves its partial files for the next one to resume), or, with
+  // `remove_if_empty`, removing a whole file that holds nothing.
+  void Close(bool remove_if_empty = false);
 
   // A disk error happened (set on a disk thread).
   bool failed() const { return failed_.load(std::memory_order_acquire); }
@@ -91,21 +97,26 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
 
  private:
   struct Operation {
-    enum Kind { kWrite, kRestart, kFinish, kClose } kind;
+    enum Kind { kOpen, kWrite, kRestart, kFinish, kClose } kind;
     BufferPool::Buffer* buffer = nullptr;
     int64_t offset = 0;
+    bool truncate = false;  // kOpen
+    bool remove = false;    // kClose
     std::filesystem::path commit_to;
     DoneCallback done;
   };
 
   void FlushCurrent();
-  void Enqueue(Operation operation);
+  // Queues `operation`; unless `defer`, makes sure a disk thread runs the
+  // queue.
+  void Enqueue(Operation operation, bool defer = false);
   void Drain();
   // Disk thread:
+  void DoOpen(bool truncate);
   void DoWrite(BufferPool::Buffer* buffer, int64_t offset);
   void DoRestart();
   void DoFinish(const std::filesystem::path& commit_to, const DoneCallback& done);
-  void DoClose();
+  void DoClose(bool remove_if_empty);
   bool MoveIntoPlace(const std::filesystem::path& target, std::string* error);
   void Fail(const std::string& text);
 

@@ -94,12 +94,34 @@ bool PathGuard::IsInsideRoot(const fs::path& path) const {
   return it != path.end();  // strictly below the root
 }
 
-bool PathGuard::Resolve(std::string_view relative, fs::path* target, std::string* error) const {
+bool PathGuard::Resolve(std::string_view relative,
+                        fs::path* target,
+                        bool* exists,
+                        std::string* error) {
   std::vector<std::string> components;
   if (!SplitRelative(relative, &components, error))
     return false;
+  const size_t last = components.size() - 1;
+  std::string parent_key;
+  for (size_t i = 0; i < last; ++i) {
+    if (i)
+      parent_key.push_back('/');
+    parent_key += components[i];
+  }
   fs::path current = root_;
-  for (size_t i = 0; i < components.size(); ++i) {
+  size_t i = 0;
+  auto found = folders_.find(parent_key);
+  if (found != folders_.end()) {
+    if (!found->second.exists) {
+      *target = found->second.path / components[last];
+      *exists = false;
+      return true;
+    }
+    current = found->second.path;
+    i = last;
+  }
+  bool there = true;
+  for (; i < components.size(); ++i) {
     fs::path next = current / components[i];
     struct stat info;
     if (lstat(next.c_str(), &info) != 0) {
@@ -107,10 +129,13 @@ bool PathGuard::Resolve(std::string_view relative, fs::path* target, std::string
       // `current`, which is inside the root.
       for (size_t j = i + 1; j < components.size(); ++j)
         next /= components[j];
+      if (i < last)
+        folders_[parent_key] = Folder{next.parent_path(), false};
       *target = next;
+      *exists = false;
       return true;
     }
-    bool last = i + 1 == components.size();
+    there = true;
     if (S_ISLNK(info.st_mode)) {
       fs::path resolved;
       if (!FollowLinks(next, &resolved) || !IsInsideRoot(resolved)) {
@@ -118,21 +143,22 @@ bool PathGuard::Resolve(std::string_view relative, fs::path* target, std::string
         return false;
       }
       next = resolved;
-      if (!last && lstat(next.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
-        *error = "refused: a parent of the path is not a directory";
-        return false;
-      }
-    } else if (!last && !S_ISDIR(info.st_mode)) {
+      there = lstat(next.c_str(), &info) == 0;
+    }
+    if (there && i < last && !S_ISDIR(info.st_mode)) {
       *error = "refused: a parent of the path is not a directory";
       return false;
     }
-    if (last && lstat(next.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (there && i == last && S_ISDIR(info.st_mode)) {
       *error = "refused: path names a directory";
       return false;
     }
+    if (i + 1 == last)
+      folders_[parent_key] = Folder{next, there};
     current = next;
   }
   *target = current;
+  *exists = there;
   return true;
 }
 

@@ -54,11 +54,17 @@ TEST_F(PathGuardTest, RefusesPathsThatLeaveTheRoot) {
       "data/passwd",
       "data/file.bin/below",
       "data",
+      // Again, now that the guard has seen these folders.
+      "out_link/y",
+      "data/file.bin/below2",
+      "in_link/passwd",
+      "data/passwd",
   };
   for (const char* path : kRefused) {
     fs::path target;
+    bool exists = false;
     std::string error;
-    EXPECT_FALSE(guard_.Resolve(path, &target, &error)) << path << " -> " << target;
+    EXPECT_FALSE(guard_.Resolve(path, &target, &exists, &error)) << path << " -> " << target;
     EXPECT_FALSE(error.empty()) << path;
   }
 }
@@ -67,21 +73,29 @@ TEST_F(PathGuardTest, ResolvesPathsInsideTheRoot) {
   struct Case {
     const char* path;
     fs::path expected;  // below the root
+    bool exists;
   };
+  // In this order: later cases find their folder already resolved.
   const Case kCases[] = {
-      {"a.pak", "a.pak"},
-      {"data/file.bin", "data/file.bin"},
-      {"data\\new\\x.pak", "data/new/x.pak"},
-      {"./data//x", "data/x"},
-      {"in_link/file.bin", "data/file.bin"},
-      {"new/dir/x..y", "new/dir/x..y"},
-      {"...", "..."},
+      {"a.pak", "a.pak", false},
+      {"data/file.bin", "data/file.bin", true},
+      {"data/other.bin", "data/other.bin", false},
+      {"data\\new\\x.pak", "data/new/x.pak", false},
+      {"data/new/y.pak", "data/new/y.pak", false},
+      {"./data//x", "data/x", false},
+      {"in_link/file.bin", "data/file.bin", true},
+      {"in_link/z.bin", "data/z.bin", false},
+      {"new/dir/x..y", "new/dir/x..y", false},
+      {"new/dir/z", "new/dir/z", false},
+      {"...", "...", false},
   };
   for (const Case& c : kCases) {
     fs::path target;
+    bool exists = !c.exists;
     std::string error;
-    ASSERT_TRUE(guard_.Resolve(c.path, &target, &error)) << c.path << ": " << error;
+    ASSERT_TRUE(guard_.Resolve(c.path, &target, &exists, &error)) << c.path << ": " << error;
     EXPECT_EQ(target, fs::canonical(root_) / c.expected) << c.path;
+    EXPECT_EQ(exists, c.exists) << c.path;
   }
 }
 

@@ -288,6 +288,10 @@ TEST_F(EngineE2eTest, MisbehavingServers) {
   EXPECT_TRUE(resumed);
   ExpectNoErrorBodyIn(harness_.game_dir());
   ExpectNoErrorBodyIn(harness_.temp_download_dir());
+  // What is kept can be resumed; a file that failed before its first byte
+  // leaves nothing behind.
+  for (const std::string& file : EngineHarness::ListFiles(harness_.temp_download_dir()))
+    EXPECT_GT(fs::file_size(harness_.temp_download_dir() / file), 0u) << file;
 }
 
 // Servers that cannot be reached fail the file with the cause.
@@ -503,6 +507,42 @@ TEST_F(EngineE2eTest, FullDiskFailsTheFile) {
   EXPECT_NE(error.find("big.bin: cannot write"), std::string::npos) << error;
   EXPECT_NE(error.find(cause), std::string::npos) << error;
   EXPECT_FALSE(fs::exists(harness_.game_dir() / "big.bin"));
+}
+
+// A file that cannot be created fails with the cause, whether its bytes are
+// all in before the failure shows (a small file) or not (a large one); the
+// other files go on.
+TEST_F(EngineE2eTest, FileThatCannotBeCreatedFailsWithTheCause) {
+  ContentFile good = harness_.AddContent("good.bin", 5000, 17);
+  const std::vector<std::pair<std::string, size_t>> kBlocked = {{"small.bin", 3000},
+                                                                {"large.bin", 8 * kMiB}};
+  MisbehavingServer server(harness_.content_dir(), harness_.base() / "requests.log");
+  ASSERT_TRUE(server.Start());
+  fs::create_directories(harness_.game_dir());
+  cJSON* entries = cJSON_CreateArray();
+  cJSON_AddItemToArray(entries, FileEntry("good.bin", "good.bin", 5000, good.md5));
+  std::vector<fs::path> temp_paths;
+  unsigned seed = 18;
+  for (const auto& [name, size] : kBlocked) {
+    ContentFile file = harness_.AddContent(name, size, seed++);
+    cJSON_AddItemToArray(entries, FileEntry(name, name, static_cast<int64_t>(size), file.md5));
+    // A directory where the engine keeps the file until it is verified.
+    std::string target = (fs::canonical(harness_.game_dir()) / name).string();
+    temp_paths.push_back(harness_.temp_download_dir() /
+                         (Md5Hex(target) + "-" + file.md5 + ".part"));
+    fs::create_directories(temp_paths.back());
+  }
+  RunResult run = harness_.Run({harness_.DownloadCommand(server.Url() + "/ok", entries)});
+  ASSERT_EQ(run.exit_code, 1) << run.output;
+  EXPECT_EQ(EngineHarness::Md5OfFile(harness_.game_dir() / "good.bin"), good.md5);
+  for (size_t i = 0; i < kBlocked.size(); ++i) {
+    const std::string& name = kBlocked[i].first;
+    auto reports = run.FinishesOf(name);
+    ASSERT_EQ(reports.size(), 1u) << name;
+    EXPECT_EQ(reports[0]->String("error"),
+              name + ": cannot open " + temp_paths[i].string() + ": Is a directory");
+    EXPECT_FALSE(fs::exists(harness_.game_dir() / name)) << name;
+  }
 }
 
 // What strace sees of a job: the game's file system is flushed after the
