@@ -10,7 +10,9 @@
 #   - `launcher --quiet` in a fresh launcher directory, from its start to the
 #     game's start (list download, parsing, planning, the worker and its
 #     engine, IPC), against `curl --parallel --parallel-max 4` fetching the
-#     same files followed by `md5sum -c`;
+#     same files followed by `md5sum -c`, and that followed by `sync` (the
+#     road flushes the game's files to disk before it reports the end; curl
+#     and md5sum do not);
 #   - the peak memory of the worker (QVFerrow) and of the launcher (VmHWM,
 #     read from /proc every 0.1 s while they run);
 #   - a repair: 1 % of the installed files damaged (a few bytes changed in
@@ -121,7 +123,7 @@ fresh_launcher() {
 # body bytes, completion).
 served_bytes() { awk '{ s += $3 } END { print s + 0 }' "$ACCESS_LOG"; }
 
-declare -a R_WALL R_WORKER R_LAUNCHER C_WALL P_WALL P_TRAFFIC P_DAMAGED
+declare -a R_WALL R_WORKER R_LAUNCHER C_WALL S_WALL P_WALL P_TRAFFIC P_DAMAGED
 for ((run = 1; run <= RUNS; run++)); do
   echo "run $run of $RUNS ..."
   fresh_launcher
@@ -136,6 +138,9 @@ for ((run = 1; run <= RUNS; run++)); do
     -K "$WORK/curl.conf" >/dev/null
   (cd "$WORK/curl_out" && md5sum -c --quiet "$WORK/md5.list")
   C_WALL+=("$(since "$start")")
+  # The road ends with the game's files on disk; the same for curl's.
+  sync
+  S_WALL+=("$(since "$start")")
   rm -rf "$WORK/curl_out"
 
   # Repair: every 100th file gets 16 changed bytes in its middle.
@@ -156,7 +161,7 @@ for ((run = 1; run <= RUNS; run++)); do
 done
 
 mb() { awk -v t="$1" -v b="$BYTES" 'BEGIN { printf "%.1f", b / 1000000 / t }'; }
-rw=$(median "${R_WALL[@]}"); cw=$(median "${C_WALL[@]}")
+rw=$(median "${R_WALL[@]}"); cw=$(median "${C_WALL[@]}"); sw=$(median "${S_WALL[@]}")
 wk=$(median "${R_WORKER[@]}"); lk=$(median "${R_LAUNCHER[@]}")
 pw=$(median "${P_WALL[@]}"); pt=$(median "${P_TRAFFIC[@]}"); pd=$(median "${P_DAMAGED[@]}")
 
@@ -168,8 +173,10 @@ echo "game: $(wc -l < "$WORK/files.list") files, $BYTES bytes (published in $PUB
 printf '%-44s %8s %10s\n' "" "wall s" "MB/s"
 printf '%-44s %8s %10s\n' "launcher --quiet, start to game start" "$rw" "$(mb "$rw")"
 printf '%-44s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$(mb "$cw")"
+printf '%-44s %8s %10s\n' "the same, then sync (its files on disk too)" "$sw" "$(mb "$sw")"
 printf '%-44s %8s\n' "repair of 1 % damaged files (launcher --quiet)" "$pw"
 echo "road / curl+md5sum wall:        $(div "$rw" "$cw")  (goal <= 0.75)"
+echo "road / curl+md5sum+sync wall:   $(div "$rw" "$sw")  (both with their files on disk)"
 echo "worker peak memory:             $((wk / 1024)) MiB  (goal <= 48)"
 echo "launcher peak memory:           $((lk / 1024)) MiB"
 echo "repair traffic / damaged bytes: $(div "$pt" "$pd")  ($pt bytes sent for $pd bytes of damaged files; goal <= 1.10)"
