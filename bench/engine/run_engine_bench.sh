@@ -9,7 +9,9 @@
 #   - a full download with 4 connections: the engine (ferrow_cli, with its
 #     md5 checks) against `curl --parallel --parallel-max 4` followed by
 #     `md5sum -c`, against the same curl transfer alone (unverified: the pure
-#     transfer, which the engine's throughput is reported as a fraction of),
+#     transfer, which the engine's throughput is reported as a fraction of,
+#     also with a `sync` after it, since the engine reports the end only
+#     once its files are on disk),
 #     and against `aria2c -x4 -j4` with md5 checks;
 #   - the local check of the installed tree: the engine against md5sum run
 #     as two parallel processes on halves of equal bytes;
@@ -72,7 +74,7 @@ engine_run() {  # prints: wall cpu maxrss_kb
 }
 
 LOAD_BEFORE=$(load_average)
-declare -a E_WALL E_CPU E_RSS U_WALL U_CPU C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
+declare -a E_WALL E_CPU E_RSS U_WALL U_CPU Y_WALL C_WALL C_CPU A_WALL A_CPU L_WALL L_CPU M_WALL M_CPU
 for ((run = 1; run <= RUNS; run++)); do
   echo "run $run of $RUNS ..."
   fresh engine_out
@@ -80,8 +82,11 @@ for ((run = 1; run <= RUNS; run++)); do
 
   fresh curl_out
   read -r w1 u1 s1 < <(timed curl -s --parallel --parallel-max 4 --create-dirs --cacert "$CA" -K "$WORK/curl.conf")
+  # The engine's files are on disk when it reports the end; curl's only
+  # after a sync (md5sum reads them from the page cache all the same).
+  read -r w3 _ _ < <(timed sync)
   read -r w2 u2 s2 < <(cd "$WORK/curl_out" && timed md5sum -c --quiet "$WORK/md5.list")
-  U_WALL+=("$w1"); U_CPU+=("$(add "$u1" "$s1")")
+  U_WALL+=("$w1"); U_CPU+=("$(add "$u1" "$s1")"); Y_WALL+=("$(add "$w1" "$w3")")
   C_WALL+=("$(add "$w1" "$w2")"); C_CPU+=("$(add "$u1" "$s1" "$u2" "$s2")")
 
   fresh aria2_out
@@ -106,7 +111,7 @@ DISK=$(disk_write_speed "$WORK")
 LOOP_HTTPS=$(loopback_https "$WORK/content" "$URL" "$CA")
 
 ew=$(median "${E_WALL[@]}"); ec=$(median "${E_CPU[@]}"); er=$(median "${E_RSS[@]}")
-uw=$(median "${U_WALL[@]}"); uc=$(median "${U_CPU[@]}")
+uw=$(median "${U_WALL[@]}"); uc=$(median "${U_CPU[@]}"); yw=$(median "${Y_WALL[@]}")
 cw=$(median "${C_WALL[@]}"); cc=$(median "${C_CPU[@]}")
 aw=$(median "${A_WALL[@]}"); ac=$(median "${A_CPU[@]}")
 lw=$(median "${L_WALL[@]}"); lc=$(median "${L_CPU[@]}")
@@ -116,12 +121,14 @@ echo "tree: $(ls -R "$WORK/content" | grep -c '\.pak$') files, $BYTES bytes; $(n
 printf '%-44s %8s %8s %10s\n' "" "wall s" "cpu s" "MB/s"
 printf '%-44s %8s %8s %10s\n' "engine, 4 connections, verified" "$ew" "$ec" "$(mb "$ew")"
 printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4, unverified" "$uw" "$uc" "$(mb "$uw")"
+printf '%-44s %8s %8s %10s\n' "the same, then sync (its files on disk)" "$yw" "" "$(mb "$yw")"
 printf '%-44s %8s %8s %10s\n' "curl --parallel-max 4 + md5sum -c" "$cw" "$cc" "$(mb "$cw")"
 printf '%-44s %8s %8s %10s\n' "aria2c -x4 -j4 with md5 checks" "$aw" "$ac" "$(mb "$aw")"
 printf '%-44s %8s %8s %10s\n' "engine local check" "$lw" "$lc" "$(mb "$lw")"
 printf '%-44s %8s %8s %10s\n' "md5sum -c, two parallel halves" "$mw" "$mc" "$(mb "$mw")"
 echo "engine wall / curl+md5sum wall:      $(div "$ew" "$cw")  (goal <= 0.80)"
 echo "engine throughput / unverified curl: $(div "$uw" "$ew")  (next goal >= 0.80)"
+echo "  the same, both with files on disk:   $(div "$yw" "$ew")"
 echo "engine cpu / curl+md5sum cpu:        $(div "$ec" "$cc")  (goal <= 1.00)"
 echo "local check throughput / md5sum x2:  $(div "$mw" "$lw")  (goal >= 0.95)"
 echo "engine peak memory:                  $((er / 1024)) MiB  (goal <= 64)"
