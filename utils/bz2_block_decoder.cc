@@ -46,10 +46,9 @@ inline uint8_t MoveToFront(uint8_t* mtf, int index) {
   return byte;
 }
 
-// What the block's tables and symbols decode to: the transformed bytes in
-// the low 8 bits of `links`.
+// What the block's tables and symbols decode to, besides the transformed
+// bytes written to the low 8 bits of `links`.
 struct Symbols {
-  uint32_t* links = nullptr;
   uint32_t size = 0;
   uint32_t counts[256] = {};
 };
@@ -162,7 +161,6 @@ int DecodeSymbols(Bz2BitReader* in,
         run_weight = 1;
       }
       if (sym == eob) {
-        out->links = tt;
         out->size = size;
         return *orig_ptr < size ? BZ_OK : BZ_DATA_ERROR;
       }
@@ -228,8 +226,8 @@ int DecodeBz2Block(const uint8_t* bytes,
 
   uint32_t* back_links = links + max_size;
   uint8_t* text = reinterpret_cast<uint8_t*>(back_links + max_size);
-  LinkBwtBlock(symbols.links, back_links, symbols.size, symbols.counts);
-  UnBwt(symbols.links, back_links, symbols.size, orig_ptr, text);
+  LinkBwtBlock(links, back_links, symbols.size, symbols.counts);
+  UnBwt(links, back_links, symbols.size, orig_ptr, text);
   if (!ExpandBz2Runs(text, symbols.size, &out->data) ||
       Bz2Crc(out->data.data(), out->data.size()) != out->crc) {
     out->data.clear();
