@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/logging.h"
@@ -104,7 +105,8 @@ FileSink::FileSink(WorkerPool* pool,
       file_(std::move(file)),
       whole_file_(whole_file),
       base_offset_(base_offset),
-      expected_md5_(std::move(expected_md5)) {}
+      expected_md5_(std::move(expected_md5)),
+      disk_end_(base_offset) {}
 
 FileSink::~FileSink() {
   if (current_)
@@ -122,6 +124,7 @@ void FileSink::Open(bool truncate) {
 void FileSink::Resume(int64_t bytes, const Md5Hasher& hasher) {
   written_ = bytes;
   hasher_ = hasher;
+  disk_end_ = base_offset_ + bytes;
 }
 
 bool FileSink::Append(const char* data, size_t size, const std::atomic<bool>& stop) {
@@ -270,6 +273,7 @@ void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
     }
     if (!failed()) {
       hasher_.Update(buffer->data.get(), buffer->used);
+      disk_end_ = std::max(disk_end_, at);
       // A full buffer belongs to a large file: start writing it out now, so
       // that the flush at the end of the job finds little left to do.
       if (buffer->used == buffers_->buffer_size())
@@ -281,6 +285,7 @@ void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
 
 void FileSink::DoRestart() {
   hasher_.Reset();
+  disk_end_ = base_offset_;
   // A part shares its file with other parts and keeps its place; only a
   // whole file is emptied.
   if (fd_ >= 0 && whole_file_ && ftruncate(fd_, 0) != 0)
@@ -341,6 +346,12 @@ void FileSink::DoFinish(const fs::path& commit_to, const DoneCallback& done) {
     if (result.actual_md5 != expected_md5_) {
       result.md5_mismatch = true;
     } else {
+      // Start writing out what is still only in memory (a small file, a
+      // large file's last buffer) while the download goes on: the flush at
+      // the end of the job then waits for little more than metadata. With
+      // much memory, the kernel would keep all of it dirty until that flush.
+      if (fd_ >= 0)
+        sync_file_range(fd_, base_offset_, disk_end_ - base_offset_, SYNC_FILE_RANGE_WRITE);
       DoClose(false);
       std::string error;
       if (!failed() && !commit_to.empty() && !MoveIntoPlace(commit_to, &error))

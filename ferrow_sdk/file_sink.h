@@ -140,6 +140,7 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   // Disk thread (one at a time).
   int fd_ = -1;
   Md5Hasher hasher_;
+  int64_t disk_end_;  // end of the bytes in the file so far
   std::string error_;
   std::atomic<bool> failed_{false};
 };
