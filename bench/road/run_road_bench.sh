@@ -13,8 +13,9 @@
 #     same files followed by `md5sum -c`, and that followed by `sync` (the
 #     road flushes the game's files to disk before it reports the end; curl
 #     and md5sum do not);
-#   - the peak memory of the worker (QVFerrow) and of the launcher (VmHWM,
-#     read from /proc every 0.1 s while they run);
+#   - the peak memory of the worker (QVFerrow) and of the launcher (the
+#     kernel's figure when each ends: bench/road/peak_memory.py runs the
+#     launcher and reaps the worker it detaches, polling nothing);
 #   - a repair: 1 % of the installed files damaged (a few bytes changed in
 #     each) and the install marked unfinished, `launcher --quiet` again, and
 #     the bytes the server sent (its access log) against the damaged files'
@@ -74,43 +75,29 @@ BYTES=$(cd "$WORK/game" && find . -type f -printf '%s\n' | awk '{ s += $1 } END 
 awk -v base="$URL/content/1.0.0/" -v out="$WORK/curl_out/" \
   '{ printf "url = \"%s%s\"\noutput = \"%s%s\"\n", base, $0, out, $0 }' "$WORK/files.list" > "$WORK/curl.conf"
 
-# Peak resident memory (VmHWM, KiB) of the processes whose command line
-# starts with "$1", polled until the file "$2" appears; written to "$3".
-watch_peak() {
-  local prefix=$1 stop=$2 out=$3 peak=0 pid hwm
-  while [[ ! -e $stop ]]; do
-    for pid in $(pgrep -f "^$prefix" || true); do
-      hwm=$(awk '/^VmHWM/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
-      ((${hwm:-0} > peak)) && peak=$hwm
-    done
-    sleep 0.1
-  done
-  echo "$peak" > "$out"
-}
-
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
-# Runs the launcher in $WORK/L with "$@"; prints: wall worker_kib launcher_kib.
+# Runs the launcher in $WORK/L with "$@"; prints: wall worker_kib launcher_kib
+# (the wall time from the launcher's start to its exit; the peaks are the
+# kernel's own figures for the worker it detaches and for itself).
 launcher_run() {
-  local dir=$WORK/L
-  rm -f "$WORK/stop"
-  watch_peak "$dir/QVFerrow" "$WORK/stop" "$WORK/worker.peak" &
-  local w1=$!
-  watch_peak "$dir/launcher" "$WORK/stop" "$WORK/launcher.peak" &
-  local w2=$!
-  local start status=0
-  start=$(now)
-  (cd "$dir" && "$dir/launcher" --quiet "$@") >"$WORK/launcher.log" 2>&1 || status=$?
-  local wall
-  wall=$(since "$start")
-  touch "$WORK/stop"
-  wait "$w1" "$w2"
+  local dir=$WORK/L status=0
+  (cd "$dir" && { ulimit -c unlimited 2>/dev/null || true; } &&
+    python3 "$SOURCE_DIR/bench/road/peak_memory.py" "$WORK/run.out" "$dir/launcher" --quiet "$@") \
+    >"$WORK/launcher.log" 2>&1 || status=$?
   if ((status)) || ! grep -q 'Ardune3 1.0.0 started' "$WORK/launcher.log"; then
+    # The game's files go with the rest; the logs and any core dump stay.
+    local kept
+    kept=$(mktemp -d /tmp/qv_road_failure.XXXXXX)
+    cp -a "$WORK/launcher.log" "$dir"/*.log "$kept/" 2>/dev/null || true
+    find "$dir" -maxdepth 1 -name 'core*' -exec cp -a "$BIN/launcher" "$BIN/QVFerrow" {} "$kept/" \;
     echo "the launcher failed ($status); its last lines:" >&2
     tail -5 "$WORK/launcher.log" >&2
+    echo "its logs (and any core dump) are kept in $kept" >&2
     exit 1
   fi
-  echo "$wall $(cat "$WORK/worker.peak") $(cat "$WORK/launcher.peak")"
+  awk '$1 == "wall" { w = $2 } $1 == "QVFerrow" { q = $2 } $1 == "launcher" { l = $2 }
+       END { print w, q + 0, l + 0 }' "$WORK/run.out"
 }
 fresh_launcher() {
   rm -rf "$WORK/L"
