@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "base/logging.h"
@@ -105,8 +104,7 @@ FileSink::FileSink(WorkerPool* pool,
       file_(std::move(file)),
       whole_file_(whole_file),
       base_offset_(base_offset),
-      expected_md5_(std::move(expected_md5)),
-      disk_end_(base_offset) {}
+      expected_md5_(std::move(expected_md5)) {}
 
 FileSink::~FileSink() {
   if (current_)
@@ -124,7 +122,6 @@ void FileSink::Open(bool truncate) {
 void FileSink::Resume(int64_t bytes, const Md5Hasher& hasher) {
   written_ = bytes;
   hasher_ = hasher;
-  disk_end_ = base_offset_ + bytes;
 }
 
 bool FileSink::Append(const char* data, size_t size, const std::atomic<bool>& stop) {
@@ -176,6 +173,7 @@ void FileSink::Restart() {
 void FileSink::Finish(fs::path commit_to, DoneCallback done) {
   FlushCurrent();
   Operation operation{Operation::kFinish};
+  operation.offset = base_offset_ + written_;  // the end of what was written
   operation.commit_to = std::move(commit_to);
   operation.done = std::move(done);
   Enqueue(std::move(operation));
@@ -224,7 +222,7 @@ void FileSink::Drain() {
         DoRestart();
         break;
       case Operation::kFinish:
-        DoFinish(operation.commit_to, operation.done);
+        DoFinish(operation.offset, operation.commit_to, operation.done);
         break;
       case Operation::kClose:
         DoClose(operation.remove);
@@ -273,7 +271,6 @@ void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
     }
     if (!failed()) {
       hasher_.Update(buffer->data.get(), buffer->used);
-      disk_end_ = std::max(disk_end_, at);
       // A full buffer belongs to a large file: start writing it out now, so
       // that the flush at the end of the job finds little left to do.
       if (buffer->used == buffers_->buffer_size())
@@ -285,7 +282,6 @@ void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
 
 void FileSink::DoRestart() {
   hasher_.Reset();
-  disk_end_ = base_offset_;
   // A part shares its file with other parts and keeps its place; only a
   // whole file is emptied.
   if (fd_ >= 0 && whole_file_ && ftruncate(fd_, 0) != 0)
@@ -339,7 +335,7 @@ bool FileSink::MoveIntoPlace(const fs::path& target, std::string* error) {
   return true;
 }
 
-void FileSink::DoFinish(const fs::path& commit_to, const DoneCallback& done) {
+void FileSink::DoFinish(int64_t end, const fs::path& commit_to, const DoneCallback& done) {
   Result result;
   if (!failed()) {
     result.actual_md5 = hasher_.HexDigest();
@@ -351,7 +347,7 @@ void FileSink::DoFinish(const fs::path& commit_to, const DoneCallback& done) {
       // the end of the job then waits for little more than metadata. With
       // much memory, the kernel would keep all of it dirty until that flush.
       if (fd_ >= 0)
-        sync_file_range(fd_, base_offset_, disk_end_ - base_offset_, SYNC_FILE_RANGE_WRITE);
+        sync_file_range(fd_, base_offset_, end - base_offset_, SYNC_FILE_RANGE_WRITE);
       DoClose(false);
       std::string error;
       if (!failed() && !commit_to.empty() && !MoveIntoPlace(commit_to, &error))

@@ -99,7 +99,7 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   struct Operation {
     enum Kind { kOpen, kWrite, kRestart, kFinish, kClose } kind;
     BufferPool::Buffer* buffer = nullptr;
-    int64_t offset = 0;
+    int64_t offset = 0;     // kWrite: where; kFinish: the end of the data
     bool truncate = false;  // kOpen
     bool remove = false;    // kClose
     std::filesystem::path commit_to;
@@ -115,7 +115,8 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   void DoOpen(bool truncate);
   void DoWrite(BufferPool::Buffer* buffer, int64_t offset);
   void DoRestart();
-  void DoFinish(const std::filesystem::path& commit_to, const DoneCallback& done);
+  // `end`: the end of the bytes written from `base_offset`.
+  void DoFinish(int64_t end, const std::filesystem::path& commit_to, const DoneCallback& done);
   void DoClose(bool remove_if_empty);
   bool MoveIntoPlace(const std::filesystem::path& target, std::string* error);
   void Fail(const std::string& text);
@@ -140,7 +141,6 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   // Disk thread (one at a time).
   int fd_ = -1;
   Md5Hasher hasher_;
-  int64_t disk_end_;  // end of the bytes in the file so far
   std::string error_;
   std::atomic<bool> failed_{false};
 };
