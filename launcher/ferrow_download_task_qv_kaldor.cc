@@ -51,6 +51,10 @@ float FerrowDownloadTaskQvKaldor::BytesPercentage() const {
 void FerrowDownloadTaskQvKaldor::Start() {
   finished_ = false;
   wait_ticks_ = 0;
+  // The worker replaces the game's files as it goes: until it reports the
+  // whole package, an interrupted run must leave a game that needs the
+  // download, not one that starts half old, half new.
+  ClearFullPackageFinished();
   IPC::StartDownloadParams params;
   params.root_path = GetGameDir().string();
   params.thread_count.assign(1, kThreadCount);

@@ -1,8 +1,9 @@
 // FerrowDownloadTaskQvKaldor: downloads the whole game into the game
 // directory, or repairs an installed one (the worker checks local files
 // first and fetches what is missing or damaged either way; repair mode only
-// changes the wording). When the worker reports the package complete, the
-// task marks the installation finished and watches the install state on
+// changes the wording). The installation's finished mark is removed before
+// the worker starts; when the worker reports the package complete, the task
+// marks the installation finished again and watches the install state on
 // ticks until the main window can offer the next step.
 //
 // Thread: UI thread. Owned by the TaskMgr.

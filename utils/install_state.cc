@@ -231,6 +231,24 @@ void MarkFullPackageFinished() {
   platform::WriteFileAtomically(dir / kStateFile, kStateFinished);
 }
 
+bool ClearFullPackageFinished() {
+  const fs::path dir = GetLauncherDir();
+  std::error_code error;
+  const bool removed = fs::remove(dir / kStateFile, error);
+  if (error) {
+    LOG(WARNING) << "could not remove " << (dir / kStateFile).string() << ": " << error.message();
+    return false;
+  }
+  // The removal must reach the disk before the download writes anything:
+  // after a power cut mid-download the mark must not be back.
+  std::string flush_error;
+  if (removed && !platform::FlushToDisk(dir, &flush_error)) {
+    LOG(WARNING) << "could not flush the removal of " << kStateFile << ": " << flush_error;
+    return false;
+  }
+  return true;
+}
+
 bool IsFullPackageFinished() {
   fs::path path = GetLauncherDir() / kStateFile;
   std::ifstream in(path, std::ios::binary);

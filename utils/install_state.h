@@ -1,7 +1,8 @@
 // What the launcher knows about the installed game, read from plain files:
 //
 //   launcher directory (where the launcher program lies)
-//     state.data      "Finish" once a full download or repair has completed
+//     state.data      "Finish" once a full download or repair has completed;
+//                     removed while one runs
 //     cdn.flag        present: the worker uses the content network method
 //     temp_download/  the worker's partial downloads
 //   game directory (--install_path, else <launcher dir>/qv_tech)
@@ -69,7 +70,13 @@ std::vector<std::string> ParsePendingPatchVersions(std::string_view body,
 // 1.0.0 (0x01000000) when the text does not start with three numbers.
 uint32_t PackPatchVersion(std::string_view text);
 
+// Writes the finished mark durably (state.data holding "Finish").
 void MarkFullPackageFinished();
+// Removes the finished mark durably. A full download or repair runs over the
+// installed game and replaces its files one by one (update.ini among them):
+// until it has finished, the game must not count as ready, also after an
+// interruption. False, with one log line, when the mark could not be removed.
+bool ClearFullPackageFinished();
 bool IsFullPackageFinished();
 // The flag that ends repair mode once a full download finished in this run.
 void SetFullPackageFinishedFlag();

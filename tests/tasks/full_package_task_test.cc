@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
@@ -182,6 +183,54 @@ TEST_F(FullPackageTaskTest, RepairWordingAndTheCompletionWatch) {
   EXPECT_FALSE(task.finished());
   task.OnTick();
   EXPECT_EQ(1u, delegate_.Count("RefreshStartButton"));
+}
+
+// A repair replaces the installed game's files one by one, update.ini among
+// them: only a run the worker reported complete leaves the game ready for the
+// next start; any other end leaves it needing the download, never a game
+// that starts half old, half new.
+TEST_F(FullPackageTaskTest, OnlyAFinishedRepairLeavesTheGameReady) {
+  const struct Case {
+    const char* name;
+    std::function<void(FerrowDownloadTaskQvKaldor&)> end;
+    InstallState next_start;
+  } cases[] = {
+      {"stopped by the player", [](FerrowDownloadTaskQvKaldor& task) { task.Stop(); },
+       NeedFullPackage},
+      {"failed",
+       [](FerrowDownloadTaskQvKaldor& task) {
+         task.OnFerrowDownloadFinishInfo(1, u"1 file failed");
+       },
+       NeedFullPackage},
+      // The launcher (or the machine) went away mid-run: no report at all.
+      {"cut off", [](FerrowDownloadTaskQvKaldor&) {}, NeedFullPackage},
+      {"finished",
+       [](FerrowDownloadTaskQvKaldor& task) { task.OnFerrowDownloadFinishInfo(0, u""); }, Ready},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetInstallStateForTesting();
+    SetSwitches({});
+    const fs::path game = GetGameDir();
+    qv_test::WriteTestFile(game / "launch.exe", "#!/bin/sh\n");
+    qv_test::WriteTestFile(game / "update.ini", "[Setting]\nVersion=1.0.0\n");
+    MarkFullPackageFinished();
+    ASSERT_EQ(Ready, QueryInstallState());
+
+    SetSwitches({"--is_repair_fullbag"});
+    {
+      FerrowDownloadTaskQvKaldor task(&delegate_);
+      task.Start();
+      // The worker has already put the new version's update.ini in place.
+      qv_test::WriteTestFile(game / "update.ini", "[Setting]\nVersion=1.0.1\n");
+      c.end(task);
+    }
+
+    // The next start of the launcher, without the repair switch.
+    SetSwitches({});
+    ResetInstallStateForTesting();
+    EXPECT_EQ(c.next_start, QueryInstallState());
+  }
 }
 
 TEST_F(FullPackageTaskTest, WatchGivesUpAfterSixtyTicks) {
