@@ -23,6 +23,7 @@
 #include "qv_post_log/telemetry_sender.h"
 #include "utils/crash_reporter_binding.h"
 #include "utils/firewall_utils.h"
+#include "utils/install_state.h"
 #include "utils/message_box.h"
 
 namespace {
@@ -74,11 +75,11 @@ constexpr char kUsage[] =
     "Exit code 0 when the game was started or the player closed the launcher,\n"
     "1 when a quiet run failed or no display is available for the window.\n";
 
-// Only this install's workers: another game install on the machine keeps
-// its download.
+// Only this install's workers and unpackers: another game install on the
+// machine, or another user, keeps its own.
 void KillLeftoverWorkers(const std::filesystem::path& launcher_dir) {
   KillWorkersStartedFrom(launcher_dir);
-  KillProcessesByName("QVUnZip.exe");
+  KillProgramsStartedFrom("QVUnZip.exe", {launcher_dir, GetGameDir()});
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "launcher/process_utils.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "base/logging.h"
@@ -19,11 +20,37 @@ std::unique_ptr<platform::SingleInstanceLock>& SingleInstanceSlot() {
   return *slot;
 }
 
+// Whether `path` lies in `dir` or below (both absolute and normal).
+bool IsInside(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  const std::filesystem::path relative = path.lexically_relative(dir);
+  return !relative.empty() && *relative.begin() != "." && *relative.begin() != "..";
+}
+
 }  // namespace
 
-void KillProcessesByName(const std::string& image_name) {
-  for (int pid : platform::FindProcessesByExeName(platform::ProgramFileName(image_name)))
-    platform::KillProcessAndWait(pid, kKillWait);
+void KillProgramsStartedFrom(const std::string& image_name,
+                             const std::vector<std::filesystem::path>& dirs) {
+  std::vector<std::filesystem::path> roots;
+  for (const std::filesystem::path& dir : dirs) {
+    std::error_code error;
+    std::filesystem::path root = std::filesystem::weakly_canonical(dir, error);
+    if (!error && root.is_absolute())
+      roots.push_back(std::move(root));
+  }
+  const std::string name = platform::ProgramFileName(image_name);
+  for (const platform::ProcessEntry& entry : platform::ListProcesses()) {
+    if (entry.exe_name != name || entry.program_path.empty())
+      continue;
+    std::error_code error;
+    const std::filesystem::path program =
+        std::filesystem::weakly_canonical(entry.program_path, error);
+    if (error)
+      continue;
+    const bool ours = std::any_of(roots.begin(), roots.end(),
+                                  [&](const auto& root) { return IsInside(program, root); });
+    if (ours)
+      platform::KillProcessAndWait(entry.pid, kKillWait);
+  }
 }
 
 void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir) {

@@ -6,16 +6,21 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// Ends every running process whose executable is `image_name` (the Windows
-// program name, e.g. "QVFerrow.exe", mapped to its file name here), exactly
-// and case-sensitively, waiting up to 1 s for each. Processes that cannot be
-// signalled are left alone. Blocks the calling thread meanwhile.
-void KillProcessesByName(const std::string& image_name);
+// Ends the running processes named `image_name` (the Windows program name,
+// e.g. "launch.exe", mapped to its file name here; exact and case-sensitive)
+// whose program lies in one of `dirs` or below, waiting up to 1 s for each.
+// Same-named programs elsewhere (another user's, another install's) are left
+// alone, and so is a process whose program path cannot be established
+// (platform::ProcessEntry::program_path) or that cannot be signalled. Blocks
+// the calling thread meanwhile.
+void KillProgramsStartedFrom(const std::string& image_name,
+                             const std::vector<std::filesystem::path>& dirs);
 
 // Ends the download workers started from `launcher_dir`'s own worker
-// program, as KillProcessesByName does. The workers of another game install
-// on the same machine (another launcher directory) are left alone.
+// program, as KillProgramsStartedFrom does. The workers of another game
+// install on the same machine (another launcher directory) are left alone.
 void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir);
 
 // The machine-wide name that marks a launcher started from `exe_path`:

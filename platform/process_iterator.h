@@ -19,6 +19,11 @@ struct ProcessEntry {
   // Full path of the process's executable, as the kernel resolved it when
   // the program started (a program replaced or removed since keeps it).
   std::filesystem::path exe_path;
+  // Full path of the program the process runs: exe_path, or for a program
+  // run by the Windows compatibility runtime the program's own path when its
+  // first argument names it as an absolute Unix path or one on drive Z: (the
+  // runtime's view of the root). Empty when that cannot be established.
+  std::filesystem::path program_path;
 };
 
 // Processes whose executable we can read (our own user's, in practice),
@@ -37,6 +42,7 @@ std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path);
 // How ListProcesses() names a process from its /proc facts: the executable
 // link target and the first command-line argument. Exposed for tests.
 std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0);
+std::filesystem::path ProgramPathFromProcFacts(std::string_view exe_link, std::string_view argv0);
 
 }  // namespace platform
 

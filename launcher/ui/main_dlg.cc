@@ -66,7 +66,8 @@ constexpr char kStartFullPackage[] = "下载完整包";
 constexpr char kStartRepair[] = "修复客户端";
 constexpr char kStartUpdate[] = "更新";
 
-// A repair replaces files these programs hold open.
+// A repair replaces files these programs hold open: their copies started
+// from the game or launcher directory are ended first.
 constexpr const char* kProgramsEndedBeforeRepair[] = {
     "launch.exe", "boost.exe", "client.exe", "GDShell.exe", "Game_x64r.exe", "Game_x64r_future.exe",
 };
@@ -275,7 +276,7 @@ void CMainDlg::OnStartButton() {
     }
     KillWorkersStartedFrom(GetLauncherDir());
     for (const char* program : kProgramsEndedBeforeRepair)
-      KillProcessesByName(program);
+      KillProgramsStartedFrom(program, {GetGameDir(), GetLauncherDir()});
   }
   const InstallState state = QueryInstallState();
   if (state == Ready) {

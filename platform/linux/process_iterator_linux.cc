@@ -58,6 +58,24 @@ std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view arg
   return std::string(name);
 }
 
+std::filesystem::path ProgramPathFromProcFacts(std::string_view exe_link, std::string_view argv0) {
+  const std::string_view exe = WithoutDeletedMark(exe_link);
+  if (!IsCompatibilityLoader(BaseName(exe, "/")))
+    return std::filesystem::path(exe);
+  std::string path;
+  if (!argv0.empty() && argv0.front() == '/') {
+    path = argv0;
+  } else if (argv0.size() > 3 && (argv0[0] == 'Z' || argv0[0] == 'z') && argv0[1] == ':' &&
+             argv0[2] == '\\') {
+    // Drive Z: is the runtime's view of the root directory.
+    path = argv0.substr(2);
+    std::replace(path.begin(), path.end(), '\\', '/');
+  } else {
+    return {};  // another drive, or a relative name: where it lies is unknown
+  }
+  return std::filesystem::path(path).lexically_normal();
+}
+
 std::vector<ProcessEntry> ListProcesses() {
   std::vector<ProcessEntry> entries;
   std::error_code error;
@@ -77,7 +95,8 @@ std::vector<ProcessEntry> ListProcesses() {
     std::string argv0;
     std::getline(cmdline, argv0, '\0');
     entries.push_back({pid, ParentPid(dir.path()), ExeNameFromProcFacts(exe.string(), argv0),
-                       std::filesystem::path(WithoutDeletedMark(exe.native()))});
+                       std::filesystem::path(WithoutDeletedMark(exe.native())),
+                       ProgramPathFromProcFacts(exe.native(), argv0)});
   }
   std::sort(entries.begin(), entries.end(),
             [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
