@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -150,7 +151,10 @@ UrlCheckResult ProbeUrlWinInet(const std::string& url, int timeout_seconds) {
   auto drain = [&] {
     char buffer[kReadChunk];
     while (!capped) {
-      qint64 got = reply->read(buffer, sizeof(buffer));
+      // A read takes what has arrived, often less than a chunk: never past
+      // the cap, so the size does not depend on how the body was cut up on
+      // its way.
+      qint64 got = reply->read(buffer, std::min<qint64>(sizeof(buffer), kMaxRead - total));
       if (got <= 0)
         break;
       total += got;

@@ -30,6 +30,10 @@ namespace fs = std::filesystem;
 using JsonPtr = std::unique_ptr<cJSON, decltype(&cJSON_Delete)>;
 
 constexpr char kListPath[] = "/pl/kaldorpatch_list9.txt";
+// The probes' time-out: the tool's own second is for players' networks; here
+// every probe ends with the local server's answer, and the bound is only a
+// safety net for a loaded machine.
+constexpr int kProbeSeconds = 60;
 const std::string kGoodList =
     "1.0.1 patch1.0.1.tw2 1024 0123456789abcdef\n1.0.2 patch1.0.2.tw2 2048 fedcba9876543210\n";
 
@@ -256,6 +260,7 @@ TEST_F(NetworkCheckE2ETest, ServerBehaviours) {
       scripted_->SetReply(c.reply_status, c.reply_body, false, c.reply_location);
 
     EnhancedProbeOptions options;
+    options.timeout_seconds = kProbeSeconds;
     UrlCheckResult r = ProbeUrlEnhanced(c.url, options);
     EXPECT_EQ(r.url, c.url);
     EXPECT_EQ(r.resolved_ip, "127.0.0.1");
@@ -280,7 +285,7 @@ TEST_F(NetworkCheckE2ETest, ServerBehaviours) {
     EXPECT_FALSE(JsonBool(hijack, "http_redirect_hijack_detected"));
     EXPECT_EQ(JsonBool(hijack, "overall_hijack_risk"), c.report_risk);
 
-    UrlCheckResult second = ProbeUrlWinInet(c.url, 1);
+    UrlCheckResult second = ProbeUrlWinInet(c.url, kProbeSeconds);
     EXPECT_EQ(second.success, c.second_success);
     EXPECT_EQ(second.http_status, c.status);
     EXPECT_EQ(second.error_message, c.second_error);
@@ -290,12 +295,13 @@ TEST_F(NetworkCheckE2ETest, ServerBehaviours) {
 }
 
 TEST_F(NetworkCheckE2ETest, SecondProberStopsReadingAt64KiB) {
-  UrlCheckResult r = ProbeUrlWinInet(trusted_->HttpUrl("/whelk/kaldorpatch2.0.1442.tw2.data"), 1);
-  EXPECT_TRUE(r.success);
-  EXPECT_GE(r.data_size, 65536);
-  EXPECT_LT(r.data_size, 70000);
+  UrlCheckResult r =
+      ProbeUrlWinInet(trusted_->HttpUrl("/whelk/kaldorpatch2.0.1442.tw2.data"), kProbeSeconds);
+  EXPECT_TRUE(r.success) << r.error_message;
+  EXPECT_EQ(r.data_size, 65536);
   // The enhanced prober counts every byte.
   EnhancedProbeOptions options;
+  options.timeout_seconds = kProbeSeconds;
   EXPECT_EQ(
       ProbeUrlEnhanced(trusted_->HttpUrl("/whelk/kaldorpatch2.0.1442.tw2.data"), options).data_size,
       70000);
@@ -344,6 +350,7 @@ TEST_F(NetworkCheckE2ETest, ResolverThatAnswersDifferentlyIsAnInconsistency) {
     ASSERT_NE(resolver.port(), 0);
     const std::string label = "127.0.0.1:" + std::to_string(resolver.port());
     EnhancedProbeOptions options;
+    options.timeout_seconds = kProbeSeconds;
     options.dns_servers = {{"127.0.0.1", resolver.port()}};
     const std::string url = "http://localhost:" + std::to_string(trusted_->http_port()) + kListPath;
     UrlCheckResult r = ProbeUrlEnhanced(url, options);
