@@ -64,6 +64,7 @@ bool ChildProcessHost::Init(const std::filesystem::path& program,
   if (!channel_)
     return false;
 
+  program_ = program;
   auto command_line = std::make_unique<base::CommandLine>(program.string());
   command_line->AppendSwitchASCII("channel", channel_id);
   if (base::CommandLine::InitializedForCurrentProcess()) {
@@ -206,6 +207,7 @@ void ChildProcessHost::OnProcessExitedEarly() {
 void ChildProcessHost::ProcessDied(bool already_dead, const DeathDetails* details) {
   int status = 0;
   int exit_code = 0;
+  int pid = 0;
   if (details) {
     status = details->status;
     exit_code = details->exit_code;
@@ -215,7 +217,13 @@ void ChildProcessHost::ProcessDied(bool already_dead, const DeathDetails* detail
     if (already_dead && termination == platform::TerminationStatus::kStillRunning)
       termination = platform::TerminationStatus::kProcessCrashed;
     status = static_cast<int>(termination);
+    pid = child_process_launcher_->GetProcess().Pid();
   }
+  // The host's owner may start the child again at once; how the last one
+  // ended would be lost without this line.
+  LOG(WARNING) << program_.filename().string() << " (pid " << pid << ") ended unexpectedly: "
+               << platform::DescribeTermination(static_cast<platform::TerminationStatus>(status),
+                                                exit_code);
   child_process_launcher_.reset();
   if (channel_) {
     channel_->Close();

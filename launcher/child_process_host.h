@@ -2,7 +2,9 @@
 // the channel, starts the child with the channel id on its command line,
 // queues outgoing messages until the child is ready, routes incoming messages
 // to listeners by routing id, tells observers when the child becomes ready or
-// goes away, and deletes itself when nobody needs it any more.
+// goes away, and deletes itself when nobody needs it any more. A child that
+// ends while its channel is still wanted is logged with its exit code or
+// signal.
 //
 //   auto* host = new ChildProcessHost;          // see "Ownership"
 //   host->AddObserver(this);
@@ -106,6 +108,7 @@ class ChildProcessHost : public IPC::Sender,
   void Cleanup();
 
   const int id_;
+  std::filesystem::path program_;
   std::unique_ptr<IPC::ChannelProxy> channel_;
   bool is_initialized_ = false;
   bool deleting_soon_ = false;

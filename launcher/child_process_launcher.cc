@@ -39,6 +39,21 @@ void WatchForEarlyExit(int pid, std::shared_ptr<std::atomic<bool>> stop,
       [=] { WatchForEarlyExit(pid, stop, launcher, reply_to, on_exit); }, kEarlyExitPollInterval);
 }
 
+// The log of the previous child (a new child empties it when it starts) is
+// kept as "<log>.1", one generation: when a child ended unexpectedly and was
+// started again, its last lines are still there to read.
+void KeepPreviousLog(const std::filesystem::path& log) {
+  std::error_code error;
+  if (std::filesystem::file_size(log, error) == 0 || error)
+    return;
+  std::filesystem::path kept = log;
+  kept += ".1";
+  std::filesystem::rename(log, kept, error);
+  if (error)
+    LOG(WARNING) << "could not keep " << log.string() << " as " << kept.string() << ": "
+                 << error.message();
+}
+
 }  // namespace
 
 ChildProcessLauncher::ChildProcessLauncher(std::unique_ptr<base::CommandLine> command_line,
@@ -57,6 +72,8 @@ ChildProcessLauncher::ChildProcessLauncher(std::unique_ptr<base::CommandLine> co
     // echoes every finished file) has no reader and would bury the
     // launcher's own lines on the player's terminal. Their errors go to
     // their log, where support looks.
+    if (!console_log.empty())
+      KeepPreviousLog(console_log);
     platform::LaunchOptions options;
     options.stdout_file = "/dev/null";
     options.stderr_file = console_log.empty() ? std::filesystem::path("/dev/null") : console_log;

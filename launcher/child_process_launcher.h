@@ -37,7 +37,9 @@ class ChildProcessLauncher {
   };
 
   // Posts the launch at once. The child's standard output is discarded and
-  // its standard error appended to `console_log` (discarded when empty).
+  // its standard error appended to `console_log` (discarded when empty); a
+  // non-empty `console_log` left by the previous child is first renamed to
+  // `console_log` + ".1", replacing an older one.
   // `client` must outlive this object.
   ChildProcessLauncher(std::unique_ptr<base::CommandLine> command_line,
                        const std::filesystem::path& console_log,

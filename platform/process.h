@@ -97,6 +97,9 @@ Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions&
 // Maps a wait status (as from waitpid) to a termination status and code.
 TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_code);
 
+// How a child ended, for a log line: "exit code 3", "signal SIGKILL".
+std::string DescribeTermination(TerminationStatus status, int exit_code);
+
 // True once our child `pid` has ended; does not reap it, so its Process
 // handle still learns how it ended. False while it runs or when `pid` is not
 // our child.

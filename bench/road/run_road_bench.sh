@@ -75,6 +75,7 @@ BYTES=$(cd "$WORK/game" && find . -type f -printf '%s\n' | awk '{ s += $1 } END 
 awk -v base="$URL/content/1.0.0/" -v out="$WORK/curl_out/" \
   '{ printf "url = \"%s%s\"\noutput = \"%s%s\"\n", base, $0, out, $0 }' "$WORK/files.list" > "$WORK/curl.conf"
 
+source "$SOURCE_DIR/bench/road/keep_failure.sh"
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
 # Runs the launcher in $WORK/L with "$@"; prints: wall worker_kib launcher_kib
@@ -86,14 +87,12 @@ launcher_run() {
     python3 "$SOURCE_DIR/bench/road/peak_memory.py" "$WORK/run.out" "$dir/launcher" --quiet "$@") \
     >"$WORK/launcher.log" 2>&1 || status=$?
   if ((status)) || ! grep -q 'Ardune3 1.0.0 started' "$WORK/launcher.log"; then
-    # The game's files go with the rest; the logs and any core dump stay.
+    # The game's files go with the rest; the evidence stays.
     local kept
-    kept=$(mktemp -d /tmp/qv_road_failure.XXXXXX)
-    cp -a "$WORK/launcher.log" "$dir"/*.log "$kept/" 2>/dev/null || true
-    find "$dir" -maxdepth 1 -name 'core*' -exec cp -a "$BIN/launcher" "$BIN/QVFerrow" {} "$kept/" \;
+    kept=$(keep_road_failure "$dir" "$WORK/launcher.log" "$BIN")
     echo "the launcher failed ($status); its last lines:" >&2
     tail -5 "$WORK/launcher.log" >&2
-    echo "its logs (and any core dump) are kept in $kept" >&2
+    echo "its logs (and any core dump and crash report) are kept in $kept" >&2
     exit 1
   fi
   awk '$1 == "wall" { w = $2 } $1 == "QVFerrow" { q = $2 } $1 == "launcher" { l = $2 }

@@ -3,11 +3,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -240,6 +242,24 @@ TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_cod
   }
   *exit_code = 0;
   return TerminationStatus::kStillRunning;
+}
+
+std::string DescribeTermination(TerminationStatus status, int exit_code) {
+  switch (status) {
+    case TerminationStatus::kNormalTermination:
+    case TerminationStatus::kAbnormalTermination:
+      return "exit code " + std::to_string(exit_code);
+    case TerminationStatus::kProcessWasKilled:
+    case TerminationStatus::kProcessCrashed: {
+      const char* name = sigabbrev_np(exit_code);
+      return name ? std::string("signal SIG") + name : "signal " + std::to_string(exit_code);
+    }
+    case TerminationStatus::kStillRunning:
+      return "no exit status yet";
+    case TerminationStatus::kLaunchFailed:
+      return "launch failed";
+  }
+  return "unknown end";
 }
 
 bool HasProcessExited(int pid) {

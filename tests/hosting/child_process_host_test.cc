@@ -8,11 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "base/logging.h"
 #include "base/message_loop.h"
 #include "ipc_protocol/ferrow_messages.h"
 #include "ipc_protocol/message.h"
@@ -89,6 +94,24 @@ class ChildProcessHostTest : public ::testing::Test {
     fs::permissions(script, fs::perms::owner_all);
     return script;
   }
+
+  // A real worker whose task `*route` was asked to download into
+  // <temp>/game. The worker writes its log into its working directory
+  // (chdir to the temporary directory first).
+  ChildProcessHost* StartWorker(Recorder* recorder, int* route, const fs::path& console_log = {}) {
+    auto* host = new ChildProcessHost;
+    host->AddObserver(recorder);
+    EXPECT_TRUE(host->Init(fs::path(QV_LAUNCHER_DIR) / "QVFerrow", console_log));
+    *route = host->NextRoutingId();
+    host->AddRoute(*route, recorder);
+    IPC::StartDownloadParams params;
+    params.task_id = *route;
+    params.root_path = (temp_.path() / "game").string();
+    params.kind = 6;
+    host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
+    return host;
+  }
+  std::string WorkerLog() const { return qv_test::ReadTestFile(temp_.path() / "qv_ferrow.log"); }
 
   // Runs the UI loop until `done` or 20 s.
   void RunUntil(const std::function<bool()>& done) {
@@ -221,28 +244,12 @@ TEST_F(ChildProcessHostTest, WorkerTaskTakesStopRequestsOnItsRoute) {
   fs::current_path(temp_.path());
   for (int run = 0; run < 2; ++run) {
     Recorder recorder;
-    auto* host = new ChildProcessHost;
-    host->AddObserver(&recorder);
-    ASSERT_TRUE(host->Init(fs::path(QV_LAUNCHER_DIR) / "QVFerrow"));
-    int route = host->NextRoutingId();
-    host->AddRoute(route, &recorder);
-    IPC::StartDownloadParams params;
-    params.task_id = route;
-    params.root_path = (temp_.path() / "game").string();
-    params.kind = 6;
-    host->Send(IPC::FerrowProcessMsg_StartDownLoad::Create(params));
+    int route = 0;
+    ChildProcessHost* host = StartWorker(&recorder, &route);
     host->Send(IPC::FerrowProcessMsg_StopDownload::Create(route));
-    RunUntil([&] {
-      std::ifstream log(temp_.path() / "qv_ferrow.log");
-      std::stringstream text;
-      text << log.rdbuf();
-      return text.str().find("CancelDownloadTask") != std::string::npos;
-    });
-    std::ifstream log(temp_.path() / "qv_ferrow.log");
-    std::stringstream text;
-    text << log.rdbuf();
+    RunUntil([&] { return WorkerLog().find("CancelDownloadTask") != std::string::npos; });
     // One run's lines only: each worker starts a new log.
-    const std::string log_text = text.str();
+    const std::string log_text = WorkerLog();
     size_t first = log_text.find("] ClearDownloadTask\n");
     EXPECT_NE(std::string::npos, first) << log_text;
     EXPECT_EQ(std::string::npos, log_text.find("] ClearDownloadTask\n", first + 1)) << log_text;
@@ -250,6 +257,63 @@ TEST_F(ChildProcessHostTest, WorkerTaskTakesStopRequestsOnItsRoute) {
     host->RemoveRoute(route);
     ui_loop_->RunUntilIdle();
   }
+  fs::current_path(old_cwd);
+}
+
+// The launcher's log lines, from any thread.
+std::mutex g_log_mutex;
+std::vector<std::string> g_log_lines;
+
+void CaptureLogLine(const std::string& line) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log_lines.push_back(line);
+}
+
+// A worker killed mid-run is started again by its task: the launcher's log
+// says how the old one ended, and its log survives the new one's start.
+TEST_F(ChildProcessHostTest, AnUnexpectedEndIsLoggedAndTheOldWorkerLogKept) {
+  // The worker writes its log into its working directory, inherited from us.
+  const fs::path old_cwd = fs::current_path();
+  fs::current_path(temp_.path());
+  logging::SetLogSinkForTesting(CaptureLogLine);
+  for (const bool killed : {true, false}) {
+    SCOPED_TRACE(killed ? "the worker killed" : "the next worker");
+    Recorder recorder;
+    int route = 0;
+    ChildProcessHost* host = StartWorker(&recorder, &route, temp_.path() / "qv_ferrow.log");
+    // Until the new worker runs, the log may still be the old one's.
+    RunUntil([&] { return host->IsReady(); });
+    ASSERT_TRUE(host->IsReady());
+    // Each worker logs this once.
+    const std::string last_line = "] CancelDownloadTask\n";
+    host->Send(IPC::FerrowProcessMsg_StopDownload::Create(route));
+    RunUntil([&] { return WorkerLog().find(last_line) != std::string::npos; });
+    ASSERT_NE(std::string::npos, WorkerLog().find(last_line)) << WorkerLog();
+    if (killed) {
+      ASSERT_TRUE(host->GetHandle());
+      const int pid = host->GetHandle()->Pid();
+      kill(pid, SIGKILL);
+      RunUntil([&] { return !recorder.events.empty() && recorder.events.back().what == "exited"; });
+      std::lock_guard<std::mutex> lock(g_log_mutex);
+      const std::string said =
+          "QVFerrow (pid " + std::to_string(pid) + ") ended unexpectedly: signal SIGKILL";
+      EXPECT_TRUE(std::any_of(g_log_lines.begin(), g_log_lines.end(), [&](const std::string& line) {
+        return line.find(said) != std::string::npos;
+      })) << said;
+    } else {
+      // The killed worker's lines are beside the new worker's.
+      const std::string kept = qv_test::ReadTestFile(temp_.path() / "qv_ferrow.log.1");
+      const size_t kept_line = kept.find(last_line);
+      EXPECT_NE(std::string::npos, kept_line) << kept;
+      EXPECT_EQ(std::string::npos, kept.find(last_line, kept_line + 1)) << kept;
+      EXPECT_EQ(std::string::npos, WorkerLog().find(last_line, WorkerLog().find(last_line) + 1))
+          << WorkerLog();
+    }
+    host->RemoveObserver(&recorder);
+    host->RemoveRoute(route);  // the host deletes itself now
+    ui_loop_->RunUntilIdle();
+  }
+  logging::SetLogSinkForTesting(nullptr);
   fs::current_path(old_cwd);
 }
 
