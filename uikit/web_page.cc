@@ -7,45 +7,20 @@
 #include <QColor>
 #include <QSslCertificate>
 #include <QWebEngineCertificateError>
+#include <QWebEngineNewWindowRequest>
 
 #include "base/logging.h"
 #include "net/trusted_chain.h"
 
 namespace uikit {
 
-namespace {
-
-// The page a new-window request gets: it never shows anything. Its first
-// navigation carries the address the page wanted to open; that goes to the
-// opener and the page goes away.
-class NewWindowCatcher : public QWebEnginePage {
- public:
-  explicit NewWindowCatcher(WebPage* source) : QWebEnginePage(source), source_(source) {}
-
- protected:
-  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool is_main_frame) override {
-    if (!is_main_frame)
-      return false;
-    if (!opened_ && url != QUrl(QStringLiteral("about:blank"))) {
-      opened_ = true;
-      source_->OpenExternally(url);
-      deleteLater();
-    }
-    return false;
-  }
-
- private:
-  WebPage* const source_;
-  bool opened_ = false;
-};
-
-}  // namespace
-
 WebPage::WebPage(Opener opener, QObject* parent)
     : QWebEnginePage(parent), opener_(std::move(opener)) {
   setBackgroundColor(Qt::transparent);
   connect(this, &QWebEnginePage::certificateError, this,
           [this](const QWebEngineCertificateError& error) { OnCertificateError(error); });
+  connect(this, &QWebEnginePage::newWindowRequested, this,
+          [this](QWebEngineNewWindowRequest& request) { OnNewWindowRequested(request); });
 }
 
 // static
@@ -64,15 +39,39 @@ void WebPage::OpenExternally(const QUrl& url) {
     opener_(url);
 }
 
+bool WebPage::TakeUserInput() {
+  const bool pending = user_input_pending_;
+  user_input_pending_ = false;
+  return pending;
+}
+
 bool WebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool is_main_frame) {
   if (type != NavigationTypeLinkClicked)
     return true;
-  OpenExternally(url);
+  if (TakeUserInput()) {
+    OpenExternally(url);
+  } else {
+    LOG(WARNING) << "web view: not opening " << url.toDisplayString().toStdString()
+                 << " (a link followed without a press of the player)";
+  }
   return false;
 }
 
 QWebEnginePage* WebPage::createWindow(WebWindowType type) {
-  return new NewWindowCatcher(this);
+  // No page for the new window: the engine asks through newWindowRequested
+  // instead, with the address and whether a user gesture started it.
+  return nullptr;
+}
+
+void WebPage::OnNewWindowRequested(QWebEngineNewWindowRequest& request) {
+  const QUrl url = request.requestedUrl();
+  // Both: the engine's gesture lasts a few seconds and is not ours to count.
+  if (request.isUserInitiated() && TakeUserInput()) {
+    OpenExternally(url);
+    return;
+  }
+  LOG(WARNING) << "web view: not opening " << url.toDisplayString().toStdString()
+               << " (a new window without a press of the player)";
 }
 
 void WebPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,

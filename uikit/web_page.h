@@ -6,7 +6,12 @@
 //    page; other navigations (the page's own loads, redirects, scripts)
 //    proceed;
 //  - a request for a new window (target="_blank", window.open) never makes
-//    a view: its address goes to the opener too;
+//    a view: its address goes to the opener too, when the engine says a user
+//    gesture started it;
+//  - the opener is reached only after a press of the player (NoteUserInput,
+//    which the view calls for each mouse button or activating key pressed on
+//    it), and once per press: a page's scripts alone can neither open the
+//    browser nor open it again and again;
 //  - only http and https addresses are handed to the opener; anything else
 //    a page asks for (file:, custom schemes) is refused with a log line, so
 //    a page cannot make the desktop start a program;
@@ -24,6 +29,7 @@
 #include <QWebEnginePage>
 
 class QWebEngineCertificateError;
+class QWebEngineNewWindowRequest;
 
 namespace uikit {
 
@@ -37,6 +43,9 @@ class WebPage : public QWebEnginePage {
   static bool IsOpenableExternally(const QUrl& url);
   // Passes `url` to the opener when it may be, else logs the refusal.
   void OpenExternally(const QUrl& url);
+  // The player pressed a mouse button or an activating key on the page: the
+  // next link click or new window may reach the opener.
+  void NoteUserInput() { user_input_pending_ = true; }
 
  protected:
   // QWebEnginePage:
@@ -49,8 +58,12 @@ class WebPage : public QWebEnginePage {
 
  private:
   void OnCertificateError(const QWebEngineCertificateError& error);
+  void OnNewWindowRequested(QWebEngineNewWindowRequest& request);
+  // Whether a press of the player is still unused, using it up.
+  bool TakeUserInput();
 
   Opener opener_;
+  bool user_input_pending_ = false;
 };
 
 }  // namespace uikit

@@ -1,6 +1,9 @@
 #include "uikit/web_view.h"
 
+#include <QChildEvent>
 #include <QDesktopServices>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWebChannel>
@@ -59,6 +62,10 @@ WebPage* WebView::page() const {
 void WebView::CreateView() {
   SayOnceSandboxIsOff();
   view_ = new QWebEngineView(this);
+  // The engine draws and takes input in a widget of its own that it puts
+  // into the view (and may replace): watching the view's new children finds
+  // it.
+  view_->installEventFilter(this);
   auto* page = new WebPage([this](const QUrl& url) { OpenLink(url); }, view_);
   view_->setPage(page);
   view_->setAttribute(Qt::WA_TranslucentBackground);
@@ -88,6 +95,8 @@ void WebView::CreateView() {
 
   view_->setGeometry(rect());
   view_->show();
+  if (QWidget* input = view_->focusProxy())
+    input->installEventFilter(this);
 }
 
 void WebView::ShowDevTools() {
@@ -111,6 +120,35 @@ std::optional<QString> WebView::OnQuery(int custom_msg, const QString& request) 
 
 void WebView::OpenLink(const QUrl& url) {
   QDesktopServices::openUrl(url);
+}
+
+bool WebView::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ChildAdded:
+      if (watched == view_) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType())
+          child->installEventFilter(this);
+      }
+      break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+      if (WebPage* web_page = page())
+        web_page->NoteUserInput();
+      break;
+    case QEvent::KeyPress: {
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) {
+        if (WebPage* web_page = page())
+          web_page->NoteUserInput();
+      }
+      break;
+    }
+    default:
+      break;
+  }
+  return Window::eventFilter(watched, event);
 }
 
 void WebView::resizeEvent(QResizeEvent* event) {

@@ -13,7 +13,8 @@
 //  - call window.mbQuery(customMsg, request, callback): OnQuery() answers
 //    (WebQueryBridge, web_query_script.h);
 //  - open links and new windows: they go to OpenLink() (WebPage has the
-//    policy), never into this view or a new one.
+//    policy), never into this view or a new one, and only one per press of
+//    a mouse button or an activating key (Return, Enter, Space) on the view.
 // F12 opens the engine's developer tools for the page in a window of their
 // own.
 //
@@ -66,6 +67,9 @@ class WebView : public Window {
 
   // QWidget:
   void resizeEvent(QResizeEvent* event) override;
+  // QObject: watches the engine's view and its input widget for the
+  // player's presses.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateView();

@@ -16,12 +16,15 @@
 #include <QTimer>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/message_loop.h"
 #include "launcher/ui/age_tip_dlg.h"
@@ -119,7 +122,17 @@ class WebViewEnvironment : public ::testing::Environment {
              "40,0.92)\"><h2>公告</h2><p>服务器维护公告：12月15日 06:00-10:00</p>"
              "<a id=\"link\" href=\"/elsewhere.html\" style=\"color:#fc6\">活动详情</a> "
              "<a id=\"blank\" href=\"/blank.html\" target=\"_blank\">新窗口</a> "
-             "<a id=\"file\" href=\"file:///etc/hostname\">本地文件</a></div>"));
+             "<a id=\"file\" href=\"file:///etc/hostname\">本地文件</a> "
+             "<button id=\"open\" onclick=\"window.open('/popup.html')\">弹窗</button></div>"));
+    // A page that wants many browser windows: on load, and several per click.
+    qv_test::WriteTestFile(
+        site_dir() / "flood.html",
+        Page("flood",
+             "<button id=\"flood\" onclick=\"for (var i = 0; i < 3; ++i) "
+             "window.open('/click' + i + '.html')\">more</button> "
+             "<a id=\"link\" href=\"/elsewhere.html\">elsewhere</a>"
+             "<script>for (var i = 0; i < 5; ++i) window.open('/load' + i + '.html');"
+             "window.loadOpens = 5;</script>"));
     qv_test::WriteTestFile(game / "h5/qv3/common/client_code_tip/index.html",
                            Page("code tip", "<p>编码提示</p>"));
     // The famous-person page's address has no extension; the server sends
@@ -203,6 +216,31 @@ class WebViewTest : public qv_test::MainWindowTest {
 
   std::string Opened() {
     return fs::exists(opened_file_) ? qv_test::ReadTestFile(opened_file_) : std::string();
+  }
+  // What the browser was given, sorted: each address goes to an opener
+  // process of its own, so arrival order is not opening order.
+  std::vector<std::string> OpenedSorted() {
+    std::vector<std::string> lines;
+    std::istringstream in(Opened());
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  // Presses and releases the left mouse button over the element `id`, as the
+  // player does.
+  void Click(OpenMBWebView* view, const QString& id) {
+    const QVariantList center =
+        Js(view, QStringLiteral("(function () { var r = document.getElementById('%1')"
+                                ".getBoundingClientRect(); return [r.left + r.width / 2, "
+                                "r.top + r.height / 2]; })()")
+                     .arg(id))
+            .toList();
+    ASSERT_EQ(2, center.size()) << id.toStdString();
+    const double zoom = view->view()->zoomFactor();
+    const QPoint at(qRound(center[0].toDouble() * zoom), qRound(center[1].toDouble() * zoom));
+    QTest::mouseClick(view->view()->focusProxy(), Qt::LeftButton, {}, at);
   }
 
   fs::path opened_file_;
@@ -289,16 +327,16 @@ TEST_F(WebViewTest, LinksAndNewWindowsGoToTheBrowserAndTheViewStays) {
   const std::string popup = WebViewEnvironment::Get()->Url("/popup.html");
   const struct {
     const char* what;
-    const char* script;
+    const char* id;
     std::string opened;
   } cases[] = {
-      {"a link", "document.getElementById('link').click()", elsewhere},
-      {"a link to a new window", "document.getElementById('blank').click()", blank},
-      {"window.open", "window.open('/popup.html')", popup},
+      {"a link", "link", elsewhere},
+      {"a link to a new window", "blank", blank},
+      {"window.open", "open", popup},
   };
   std::string expected;
   for (const auto& c : cases) {
-    Js(view, QString::fromLatin1(c.script));
+    Click(view, QString::fromLatin1(c.id));
     expected += c.opened + "\n";
     EXPECT_TRUE(RunUntil([&] { return Opened() == expected; }))
         << c.what << ": the browser got\n"
@@ -309,9 +347,34 @@ TEST_F(WebViewTest, LinksAndNewWindowsGoToTheBrowserAndTheViewStays) {
         << c.what << ": the page was replaced";
   }
   // A file address never reaches the browser.
-  Js(view, QStringLiteral("document.getElementById('file').click(); window.open('/popup.html')"));
+  Click(view, QStringLiteral("file"));
+  Click(view, QStringLiteral("open"));
   EXPECT_TRUE(RunUntil([&] { return Opened() == expected + popup + "\n"; })) << Opened();
   EXPECT_EQ(1u, QApplication::topLevelWidgets().count(notice)) << "no new window";
+}
+
+// A page's scripts alone never reach the browser, and one click of the
+// player opens it once, however many windows the page asks for.
+TEST_F(WebViewTest, OnlyAClickOpensTheBrowserAndOnlyOnce) {
+  CNoticeOverviewDlg* notice = OpenNotice();
+  ASSERT_TRUE(notice);
+  OpenMBWebView* view = notice->web_view();
+  view->LoadUrl(QString::fromStdString(WebViewEnvironment::Get()->Url("/flood.html")));
+  ASSERT_TRUE(WaitForPage(view, "/flood.html"));
+  // Scripts calling an element's click() are no press of the player either.
+  EXPECT_EQ(5, Js(view, QStringLiteral("document.getElementById('flood').click(); "
+                                       "document.getElementById('link').click(); window.loadOpens"))
+                   .toInt());
+
+  Click(view, QStringLiteral("flood"));
+  ASSERT_TRUE(RunUntil([&] { return !Opened().empty(); }));
+  // A later click's address arrives after anything the first one let
+  // through.
+  Click(view, QStringLiteral("link"));
+  ASSERT_TRUE(RunUntil([&] { return OpenedSorted().size() >= 2; })) << Opened();
+  EXPECT_EQ((std::vector<std::string>{WebViewEnvironment::Get()->Url("/click0.html"),
+                                      WebViewEnvironment::Get()->Url("/elsewhere.html")}),
+            OpenedSorted());
 }
 
 TEST_F(WebViewTest, F12OpensTheDeveloperTools) {
