@@ -1,20 +1,25 @@
 // The launcher program started for real: its start-up order as far as it can
 // be seen from outside (leftover workers removed, the network tool started,
 // the installed game started at once), the refusal of a second copy from the
-// same path, and what it says when nobody could use its window.
+// same path, what it says when nobody could use its window, and that every
+// way it ends is orderly, also while its servers hold their connections.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "crash_reporter/my_crash_handler.h"
 #include "launcher/process_utils.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
+#include "tests/support/report_sink.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -120,7 +125,8 @@ TEST_F(LauncherStartupTest, SecondCopyFromTheSamePathIsRefused) {
   ASSERT_EQ(platform::SingleInstanceLock::kAcquired,
             first.Acquire(SingleInstanceNameForPath((dir / "launcher").string())));
   fs::copy_file("/bin/sleep", temp_.path() / "QVFerrow");
-  platform::Process worker = platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
+  platform::Process worker =
+      platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
 
   for (const fs::path& refused : {dir, same_but_case}) {
     std::string err;
@@ -149,6 +155,117 @@ TEST_F(LauncherStartupTest, WithoutADisplayOnlyQuietRunsCanInstall) {
   EXPECT_EQ(1, RunLauncher(dir, &err));
   EXPECT_NE(std::string::npos, err.find("no display")) << err;
   EXPECT_FALSE(fs::exists(dir / "qv_tech")) << "nothing was downloaded";
+}
+
+// Every way the launcher ends (the game started, a quiet run that gives
+// up, no display for the window) goes through its exit order, while the
+// HTTPS endpoint of the telemetry, the crash uploads and the background
+// picture takes every request and never answers: each run ends, by itself
+// and without a signal, and the crash reporter never saw a crash.
+TEST_F(LauncherStartupTest, EveryWayOutIsOrderlyWhileTheServersHoldTheirConnections) {
+  // The content server only lends its test CA and certificate for
+  // 127.0.0.1; nothing is downloaded from it.
+  qv_test::ContentServer pki_owner(temp_.path());
+  ASSERT_TRUE(pki_owner.Start());
+  const fs::path pki = pki_owner.ca_file().parent_path();
+  qv_test::ReportSink holder(qv_test::ReportSink::Tls{pki / "server.pem", pki / "server.key"});
+  ASSERT_TRUE(holder.started());
+  holder.SetReply(200, "", /*hang=*/true);
+  const std::string dead = "127.0.0.1:" + std::to_string(qv_test::PickFreePort());
+  const fs::path deployment = temp_.path() / "holding.ini";
+  qv_test::WriteTestFile(deployment,
+                         "[deployment]\n"
+                         "telemetry_http = " +
+                             holder.Url("/telemetry") +
+                             "\n"
+                             "telemetry_https = " +
+                             holder.Url("/telemetry") +
+                             "\n"
+                             "crash_upload = " +
+                             holder.Url("/crash") +
+                             "\n"
+                             "background_picture = " +
+                             holder.Url("/bg.png") +
+                             "\n"
+                             "fast_download_host = " +
+                             dead +
+                             "\n"
+                             "patch_host = " +
+                             dead +
+                             "\n"
+                             "update_host = " +
+                             dead +
+                             "\n"
+                             "content_root = https://" +
+                             dead +
+                             "/content\n"
+                             "game_site = https://" +
+                             dead +
+                             "/site\n"
+                             "public_ip_host = " +
+                             dead +
+                             "\n"
+                             "ca_file = " +
+                             pki_owner.ca_file().string() + "\n");
+  qv_test::ScopedEnv deployment_env("QV_DEPLOYMENT_FILE", deployment.string());
+  qv_test::ScopedEnv queue_env("XDG_DATA_HOME", (temp_.path() / "data").string());
+
+  struct Way {
+    const char* what;
+    bool game_installed;
+    std::vector<std::string> switches;
+    bool display;
+    int exit_code;
+  };
+  const Way ways[] = {
+      {"the installed game started", true, {"--quiet"}, true, 0},
+      {"a quiet run that gives up", false, {"--quiet"}, true, 1},
+      {"no display for the window", false, {}, false, 1},
+  };
+  // Bounded: a run ends within its exit grace plus an abort.
+  constexpr int kRuns = 9;
+  for (int run = 0; run < kRuns; ++run) {
+    const Way& way = ways[run % std::size(ways)];
+    SCOPED_TRACE(std::string(way.what) + ", run " + std::to_string(run));
+    const fs::path dir = MakeLauncherDir("run" + std::to_string(run));
+    // With the crash reporter: its signal handler would tell of a crash,
+    // and its upload thread is held by the endpoint too.
+    fs::copy_file(fs::path(QV_LAUNCHER_DIR) / kCrashReporterLibraryName,
+                  dir / kCrashReporterLibraryName);
+    if (way.game_installed)
+      InstallGame(dir);
+    std::optional<qv_test::ScopedEnv> no_display;
+    if (!way.display)
+      no_display.emplace("DISPLAY", "");
+
+    std::vector<std::string> argv = way.switches;
+    argv.insert(argv.begin(), (dir / "launcher").string());
+    platform::LaunchOptions options;
+    options.current_directory = dir;
+    options.stdout_file = dir / "stdout.txt";
+    options.stderr_file = dir / "stderr.txt";
+    platform::Process launcher = platform::LaunchProcess(argv, options);
+    ASSERT_TRUE(launcher.IsValid());
+    int code = -1;
+    const bool ended = launcher.WaitForExitWithTimeout(60s, &code);
+    if (!ended)
+      launcher.Terminate(0, true);
+    ASSERT_TRUE(ended) << "the launcher did not end";
+    const platform::TerminationStatus status = launcher.GetTerminationStatus(&code);
+    const std::string out = qv_test::ReadTestFile(dir / "stdout.txt");
+    const std::string err = qv_test::ReadTestFile(dir / "stderr.txt");
+    EXPECT_TRUE(status == platform::TerminationStatus::kNormalTermination ||
+                status == platform::TerminationStatus::kAbnormalTermination)
+        << "ended by signal " << code << "\n"
+        << err;
+    EXPECT_EQ(way.exit_code, code) << err;
+    EXPECT_EQ(std::string::npos, out.find("crashCallBack")) << out;
+    if (way.game_installed) {
+      EXPECT_EQ("started\n", qv_test::ReadTestFile(dir / "qv_tech" / "game.marker"));
+    }
+  }
+  EXPECT_TRUE(holder.WaitForRequests(1, base::TimeDelta(30000)))
+      << "the endpoint held nothing: the runs did not meet it";
 }
 
 }  // namespace
