@@ -4,7 +4,11 @@
 // same path, what it says when nobody could use its window, and that every
 // way it ends is orderly, also while its servers hold their connections.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -19,7 +23,6 @@
 #include "platform/single_instance.h"
 #include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
-#include "tests/support/report_sink.h"
 #include "tests/support/test_util.h"
 
 namespace {
@@ -157,20 +160,58 @@ TEST_F(LauncherStartupTest, WithoutADisplayOnlyQuietRunsCanInstall) {
   EXPECT_FALSE(fs::exists(dir / "qv_tech")) << "nothing was downloaded";
 }
 
+// A loopback TCP port that takes connections into its backlog and never
+// accepts them: a client's TLS handshake waits there until it gives up.
+// (The socket does not block, so the test can count what waits.)
+class HoldingListener {
+ public:
+  HoldingListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        listen(fd_, 128) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  HoldingListener(const HoldingListener&) = delete;
+  HoldingListener& operator=(const HoldingListener&) = delete;
+  ~HoldingListener() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Takes the connections that wait (closing them); how many there were.
+  int TakeWaitingConnections() {
+    int taken = 0;
+    for (int fd; (fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      close(fd);
+      ++taken;
+    }
+    return taken;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 // Every way the launcher ends (the game started, a quiet run that gives
-// up, no display for the window) goes through its exit order, while the
-// HTTPS endpoint of the telemetry, the crash uploads and the background
-// picture takes every request and never answers: each run ends, by itself
-// and without a signal, and the crash reporter never saw a crash.
+// up, no display for the window) goes through its exit order while the
+// HTTPS endpoints of the telemetry, the crash uploads and the background
+// picture hold every connection they get: each run ends by itself, without
+// a signal, the crash reporter never saw a crash, and the telemetry
+// transfer the endpoint held was ended by the launcher before it exited
+// (not cut off under the TLS library's exit-time clean-up).
 TEST_F(LauncherStartupTest, EveryWayOutIsOrderlyWhileTheServersHoldTheirConnections) {
-  // The content server only lends its test CA and certificate for
-  // 127.0.0.1; nothing is downloaded from it.
-  qv_test::ContentServer pki_owner(temp_.path());
-  ASSERT_TRUE(pki_owner.Start());
-  const fs::path pki = pki_owner.ca_file().parent_path();
-  qv_test::ReportSink holder(qv_test::ReportSink::Tls{pki / "server.pem", pki / "server.key"});
-  ASSERT_TRUE(holder.started());
-  holder.SetReply(200, "", /*hang=*/true);
+  HoldingListener holder;
+  ASSERT_NE(0, holder.port());
   const std::string dead = "127.0.0.1:" + std::to_string(qv_test::PickFreePort());
   const fs::path deployment = temp_.path() / "holding.ini";
   qv_test::WriteTestFile(deployment,
@@ -203,10 +244,7 @@ TEST_F(LauncherStartupTest, EveryWayOutIsOrderlyWhileTheServersHoldTheirConnecti
                              dead +
                              "/site\n"
                              "public_ip_host = " +
-                             dead +
-                             "\n"
-                             "ca_file = " +
-                             pki_owner.ca_file().string() + "\n");
+                             dead + "\n");
   qv_test::ScopedEnv deployment_env("QV_DEPLOYMENT_FILE", deployment.string());
   qv_test::ScopedEnv queue_env("XDG_DATA_HOME", (temp_.path() / "data").string());
 
@@ -260,12 +298,13 @@ TEST_F(LauncherStartupTest, EveryWayOutIsOrderlyWhileTheServersHoldTheirConnecti
         << err;
     EXPECT_EQ(way.exit_code, code) << err;
     EXPECT_EQ(std::string::npos, out.find("crashCallBack")) << out;
+    const std::string log = qv_test::ReadTestFile(dir / "qv_download.log");
+    EXPECT_NE(std::string::npos, log.find("curl_easy_perform() failed")) << log;
     if (way.game_installed) {
       EXPECT_EQ("started\n", qv_test::ReadTestFile(dir / "qv_tech" / "game.marker"));
     }
   }
-  EXPECT_TRUE(holder.WaitForRequests(1, base::TimeDelta(30000)))
-      << "the endpoint held nothing: the runs did not meet it";
+  EXPECT_GT(holder.TakeWaitingConnections(), 0) << "the runs never met the holding endpoint";
 }
 
 }  // namespace

@@ -433,9 +433,11 @@ TEST_F(TelemetryTest, AFullQueueDropsTheOldestWaitingEvent) {
   qv_test::ReportSink sink;
   ASSERT_TRUE(sink.started());
   auto gate = std::make_shared<FactsGate>();
+  // The log is the program's before the first event, as in the launcher.
+  logging::InitLogging({logging::LOG_TO_FILE, log_file_.string(), logging::DELETE_OLD_LOG_FILE});
   TelemetrySender::Options options;
   options.endpoint = sink.Url("/telemetry");
-  options.log_file = log_file_.string();
+  options.log_file = "";
   options.collect_facts = [gate] { return gate->Pass(); };
   options.max_queued = 2;
   sender_ = std::make_unique<TelemetrySender>(std::move(options));
