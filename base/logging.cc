@@ -41,6 +41,7 @@ std::atomic<int> g_min_level{LOGGING_INFO};
 std::atomic<int> g_vlog_level{0};
 std::atomic<bool> g_has_vmodule{false};
 std::atomic<LogSink> g_sink{nullptr};
+std::atomic<LogForwarder> g_forwarder{nullptr};
 
 bool MatchPattern(std::string_view text, std::string_view pattern) {
   // Iterative glob with '*' and '?', backtracking to the last star only.
@@ -229,6 +230,10 @@ void SetLogSinkForTesting(LogSink sink) {
   g_sink = sink;
 }
 
+void SetLogForwarder(LogForwarder forward) {
+  g_forwarder = forward;
+}
+
 bool ShouldLog(LogSeverity severity) {
   return severity >= g_min_level.load() || severity >= LOGGING_FATAL;
 }
@@ -254,7 +259,11 @@ LogMessage::~LogMessage() {
   std::string_view text = stream_.view();
   while (!text.empty() && text.back() == '\n')
     text.remove_suffix(1);
-  WriteLine(severity_, FormatPrefix(severity_, file_, line_), text);
+  if (LogForwarder forward = g_forwarder.load()) {
+    forward(severity_, file_, line_, std::string(text).c_str());
+  } else {
+    WriteLine(severity_, FormatPrefix(severity_, file_, line_), text);
+  }
   if (severity_ >= LOGGING_FATAL)
     std::abort();
 }

@@ -76,6 +76,13 @@ std::string FormatPrefix(LogSeverity severity, const char* file, int line);
 using LogSink = void (*)(const std::string& line);
 void SetLogSinkForTesting(LogSink sink);
 
+// Hands every message (severity, source file and line, text) to `forward`
+// instead of this copy's own destinations; null puts them back. For a
+// loadable library that carries its own copy of this code: its lines then
+// land in its host's log.
+using LogForwarder = void (*)(LogSeverity severity, const char* file, int line, const char* text);
+void SetLogForwarder(LogForwarder forward);
+
 class LogMessage {
  public:
   LogMessage(const char* file, int line, LogSeverity severity);

@@ -20,11 +20,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<ReportUploader*> g_uploader_for_exit{nullptr};
+void StopUploadsAtExit() {
+  CrashHandlerImpl::Get()->StopUploads();
+}
 
-void StopUploaderAtExit() {
-  if (ReportUploader* uploader = g_uploader_for_exit.load())
-    uploader->Shutdown();
+// The host's log function, in the form this library's logging forwards.
+std::atomic<MyCrashHandler::LogFunction> g_host_log{nullptr};
+
+void ForwardToHost(logging::LogSeverity severity, const char* file, int line, const char* text) {
+  if (MyCrashHandler::LogFunction log = g_host_log.load())
+    log(severity, file, line, text);
 }
 
 bool IsReadableRegularFile(const fs::path& path) {
@@ -111,10 +116,9 @@ bool CrashHandlerImpl::EnsureQueueLocked() {
       // initialised; ours, registered later, runs first and stops the upload
       // thread while they still work.
       net::EnsureCurlInitialized();
-      uploader_ = new ReportUploader(*queue_);
+      uploader_ = std::make_unique<ReportUploader>(*queue_);
       uploader_->SetFinishedCallback(upload_callback_);
-      g_uploader_for_exit.store(uploader_);
-      std::atexit(StopUploaderAtExit);
+      std::atexit(StopUploadsAtExit);
     }
   }
   return queue_.has_value();
@@ -169,7 +173,7 @@ bool CrashHandlerImpl::WaitForUploads(int timeout_ms) {
   ReportUploader* uploader;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    uploader = uploader_;
+    uploader = uploader_.get();
   }
   return !uploader || uploader->WaitForIdle(timeout_ms);
 }
@@ -225,7 +229,7 @@ bool CrashHandlerImpl::PostReport(int first_id,
       return false;
     common = CommonFieldsLocked("event", category ? category : "");
     queue = queue_;
-    uploader = uploader_;
+    uploader = uploader_.get();
   }
   if (chosen.size() > kMaxAttachmentsPerReport) {
     LOG(WARNING) << "crash reporter: " << chosen.size() - kMaxAttachmentsPerReport
@@ -271,6 +275,23 @@ bool CrashHandlerImpl::PostReport(int first_id,
     return false;
   uploader->RequestPass();
   return true;
+}
+
+void CrashHandlerImpl::SetLogFunction(LogFunction log) {
+  g_host_log.store(log);
+  logging::SetLogForwarder(log ? &ForwardToHost : nullptr);
+}
+
+void CrashHandlerImpl::StopUploads() {
+  ReportUploader* uploader;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uploader = uploader_.get();
+  }
+  // Outside the lock: the upload thread's finished callback may call back
+  // into the handler.
+  if (uploader)
+    uploader->Shutdown();
 }
 
 }  // namespace brakwell

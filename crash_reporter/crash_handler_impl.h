@@ -47,6 +47,8 @@ class CrashHandlerImpl final : public MyCrashHandler {
   bool PostReport(int first_id, const int* more_ids, int more_count, const char* category) override;
   void SetCustomField(const char* key, const char* value) override;
   int AddAttachment(const char* name, const char* content, const char* path) override;
+  void SetLogFunction(LogFunction log) override;
+  void StopUploads() override;
 
  private:
   struct Attachment {
@@ -73,8 +75,9 @@ class CrashHandlerImpl final : public MyCrashHandler {
   int next_attachment_id_ = 1;
   bool queue_decided_ = false;
   std::optional<ReportQueue> queue_;
-  // Never destroyed (see the class comment); stopped at process exit.
-  ReportUploader* uploader_ = nullptr;
+  // Made with the queue; its thread is ended by StopUploads() (by the host,
+  // or by an exit handler at the latest).
+  std::unique_ptr<ReportUploader> uploader_;
   UploadFinishedCallback upload_callback_ = nullptr;
   bool crash_handling_ = false;
 };

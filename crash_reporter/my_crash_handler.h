@@ -22,6 +22,8 @@
 //   handler->StartCrashHandling();
 //   int id = handler->AddAttachment("run.log", nullptr, "/path/run.log");
 //   if (id) handler->PostReport(id, nullptr, 0, "OTHER");
+//   ...
+//   handler->StopUploads();                   // before the host's teardown
 //
 // The virtual operations below are the library's binary interface: their
 // order is fixed, new ones may only be added at the end.
@@ -40,6 +42,10 @@ class MyCrashHandler {
   // server took the report, the HTTP status when it refused it (the report
   // is dropped), or a negative transport error (the report stays queued).
   using UploadFinishedCallback = void (*)(const char* report_name, int code);
+  // Receives each of the library's log messages, on any thread: severity
+  // (0 information, 1 warning, 2 error), the library's source file and
+  // line, and the text (UTF-8, no line end).
+  using LogFunction = void (*)(int severity, const char* file, int line, const char* text);
 
   // The process's handler; created on the first call. Never null.
   BRAKWELL_EXPORT static MyCrashHandler* getInstance();
@@ -72,6 +78,15 @@ class MyCrashHandler {
   // id, or 0 when it is refused: no name, neither content nor path, a path
   // that is not a readable regular file, or too many attachments waiting.
   virtual int AddAttachment(const char* name, const char* content, const char* path) = 0;
+  // Sends the library's log messages to `log` (the host's log) from now on;
+  // null sends them to standard error again, where they go by default.
+  virtual void SetLogFunction(LogFunction log) = 0;
+  // Stops uploading for the rest of the process: aborts a transfer in
+  // flight (the report stays queued for the next start) and joins the
+  // upload thread. Reports posted later are queued but not sent. A host
+  // calls it before it tears down anything the library uses (libcurl,
+  // OpenSSL); the library does it from an exit handler otherwise.
+  virtual void StopUploads() = 0;
 
  protected:
   ~MyCrashHandler() = default;

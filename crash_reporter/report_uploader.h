@@ -9,9 +9,11 @@
 // the pass ends and the rest wait for the next pass (at the latest, the next
 // start of the program).
 //
-// At process exit the uploader aborts a transfer in progress within about a
-// second and joins its thread before libcurl's and OpenSSL's own exit
-// handlers run; the interrupted report stays queued.
+// Shutdown() aborts a transfer in progress within about a second (through
+// libcurl's progress callback) and joins the thread; the interrupted report
+// stays queued. The host calls it (MyCrashHandler::StopUploads) before its
+// own teardown; at the latest an exit handler does, before libcurl's and
+// OpenSSL's own exit handlers run.
 #ifndef CRASH_REPORTER_REPORT_UPLOADER_H_
 #define CRASH_REPORTER_REPORT_UPLOADER_H_
 
@@ -39,7 +41,8 @@ class ReportUploader {
   explicit ReportUploader(ReportQueue queue);
   ReportUploader(const ReportUploader&) = delete;
   ReportUploader& operator=(const ReportUploader&) = delete;
-  // Never destroyed while the process runs; Shutdown() ends the thread.
+  // Owned by the crash handler, which lives as long as the process;
+  // Shutdown() ends the thread.
   ~ReportUploader();
 
   void SetFinishedCallback(MyCrashHandler::UploadFinishedCallback callback);

@@ -3,6 +3,41 @@
 // player quits, and takes everything down again in reverse order. Switches
 // it does not know are ignored, as players' shortcuts may carry old ones;
 // --help and --version are answered before anything starts.
+//
+// Start order:
+//  1. command line; --help and --version answered;
+//  2. the toolkit's and web engine's environment variables: every setenv
+//     of the run happens here, before any thread exists, since libcurl
+//     reads the environment on other threads from step 7 on;
+//  3. at-exit list; deployment values; firewall rules;
+//  4. single-instance check (a second copy shows its box and returns 0);
+//  5. the log file (qv_download.log beside the program);
+//  6. crash reporter (its upload thread; its log lines go to our log);
+//  7. UI message loop, LauncherProcess ("IOThread",
+//     "ProcessLauncherThread"), leftover workers removed, network tool,
+//     the "start" event (the telemetry sender thread);
+//  8. the user interface (may start the game at once), then the UI loop.
+//
+// Exit order. Every way the launcher ends comes back through the end of
+// main: the player closes the window or quits from the tray, a quiet run
+// gives up, there is no display for the window, or the game was started
+// and has ended (the main window then destroys itself and the UI loop
+// ends, exit code 0). Nothing in the launcher calls exit() or _exit().
+//  1. the UI loop has ended; the "quit" event (not after a game start,
+//     whose "start_old_launch" event closes the run);
+//  2. leftover workers removed;
+//  3. background work stopped, each in a bounded time: the telemetry
+//     sender thread (the queue gets kExitGrace, then the transfer in
+//     flight is aborted and the thread joined), then the crash reporter's
+//     upload thread (the same; an aborted report stays queued);
+//  4. LauncherProcess: "IOThread", then "ProcessLauncherThread", joined;
+//  5. the UI message loop;
+//  6. the at-exit list: the toolkit application with the windows still
+//     left, and with them a picture fetch in progress (cancelled, its
+//     thread joined);
+//  7. return: only now the C runtime's exit handlers run, libcurl's and
+//     OpenSSL's global clean-up among them, with no thread of ours left in
+//     a transfer.
 
 #include <signal.h>
 
@@ -21,12 +56,17 @@
 #include "platform/program_names.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
+#include "uikit/toolkit_environment.h"
 #include "utils/crash_reporter_binding.h"
 #include "utils/firewall_utils.h"
 #include "utils/install_state.h"
 #include "utils/message_box.h"
 
 namespace {
+
+// How long the run's last telemetry events and crash uploads may take on
+// the way out before they are aborted.
+constexpr base::TimeDelta kExitGrace{2000};
 
 void RegisterFirewallRules(const std::filesystem::path& launcher_dir) {
   struct Rule {
@@ -92,6 +132,7 @@ int main(int argc, char** argv) {
       request != base::UsageRequest::kNone) {
     return base::AnswerUsageRequest(request, "launcher", kUsage);
   }
+  uikit::PrepareToolkitEnvironment();
   auto exit_manager = std::make_unique<base::AtExitManager>();
   // An unreadable deployment file is a start-up error, not a surprise later.
   platform::GetDeployment();
@@ -119,9 +160,12 @@ int main(int argc, char** argv) {
   ui_loop->Run();
   const int exit_code = LauncherUiExitCode();
 
-  PostLauncherEvent("new_launcher", "quit", "");
+  if (!LauncherUiStartedGame())
+    PostLauncherEvent("new_launcher", "quit", "");
   KillLeftoverWorkers(launcher_dir);
 
+  qv_post_log::StopDefaultTelemetry(kExitGrace);
+  StopCrashReporter(kExitGrace);
   launcher_process.reset();
   ui_loop.reset();
   exit_manager.reset();

@@ -4,7 +4,7 @@
 //
 // Each entry point builds the event's own keys and hands the event to the
 // default TelemetrySender (telemetry_sender.h), which adds the device facts,
-// logs it and posts it on a thread of its own. They may be called on any
+// logs it and posts it on its sender thread, in the order of the posts. They may be called on any
 // thread, never block, and always return 0: the caller never learns the
 // outcome.
 //
@@ -35,8 +35,8 @@ int PostDownloadMetrics(const std::string& op_code,
                         int total_time);
 
 // Hands `event` to the default sender: sent on the calling thread with the
-// transfer bounded by `timeout_seconds` when that is greater than 0, else on
-// a detached thread without a transfer time-out.
+// transfer bounded by `timeout_seconds` when that is greater than 0, else
+// queued for the sender thread.
 int PostTelemetry(const std::string& type_tag, qv_post_log::JsonObject event, int timeout_seconds);
 
 // Sends `event` on the calling thread through the default sender.

@@ -1,7 +1,5 @@
 #include "uikit/application.h"
 
-#include <cstdlib>
-
 #include <QApplication>
 #include <QBuffer>
 #include <QFont>
@@ -17,6 +15,7 @@
 #include "uikit/image_wnd.h"
 #include "uikit/progress_bar.h"
 #include "uikit/static_text.h"
+#include "uikit/toolkit_environment.h"
 #include "uikit/web_engine_setup.h"
 #include "uikit/window.h"
 
@@ -25,11 +24,6 @@ namespace uikit {
 namespace {
 
 Application* g_application = nullptr;
-
-bool EnvSet(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value;
-}
 
 // Qt's remarks about what a platform lacks, which say nothing about us.
 bool IsPlatformRemark(const QString& message) {
@@ -59,25 +53,11 @@ void QtMessageToLog(QtMsgType type, const QMessageLogContext& context, const QSt
 
 }  // namespace
 
-// static
-void Application::PrepareQtEnvironment() {
-  if (!EnvSet("QT_QPA_PLATFORM")) {
-    // A list: Qt takes the first platform that comes up, so a display that
-    // cannot be reached falls back to running without one.
-    if (EnvSet("WAYLAND_DISPLAY"))
-      setenv("QT_QPA_PLATFORM", "wayland;xcb;offscreen", 1);
-    else if (EnvSet("DISPLAY"))
-      setenv("QT_QPA_PLATFORM", "xcb;offscreen", 1);
-    else
-      setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  }
-  if (!EnvSet("QT_ENABLE_HIGHDPI_SCALING"))
-    setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
-}
-
 Application::Application(QString host_class_name) : host_class_name_(std::move(host_class_name)) {
   CHECK(!g_application) << "one uikit::Application per process";
-  PrepareQtEnvironment();
+  // Nothing left to set when the program prepared it first thing, as it
+  // should (see toolkit_environment.h).
+  PrepareToolkitEnvironment();
   PrepareWebEngine();
   qInstallMessageHandler(QtMessageToLog);
   arg0_ = host_class_name_.isEmpty() ? std::string("uikit") : host_class_name_.toStdString();

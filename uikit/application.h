@@ -96,8 +96,6 @@ class Application {
   QString ExpandVariables(const QString& text) const;
 
  private:
-  static void PrepareQtEnvironment();
-
   const QString host_class_name_;
   // Qt keeps references to argc and argv for the application's lifetime.
   int argc_ = 1;

@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 #include <system_error>
@@ -35,6 +36,14 @@ void OnCrash() {
 void OnUploadFinished(const char* report_name, int code) {
   std::printf("user postCallBack  code = %d filename = %s\n", code, report_name ? report_name : "");
   std::fflush(stdout);
+}
+
+// The library's log lines, into the launcher's log (qv_download.log) with
+// the launcher's own line prefix; never onto the player's terminal.
+void LogFromLibrary(int severity, const char* file, int line, const char* text) {
+  severity = std::clamp(severity, logging::LOGGING_INFO, logging::LOGGING_ERROR);
+  if (logging::ShouldLog(severity))
+    logging::LogMessage(file ? file : "crash_reporter", line, severity).stream() << text;
 }
 
 // Loads the library and asks it for its handler. The library is entered
@@ -90,6 +99,7 @@ bool StartCrashReporter(const fs::path& launcher_dir) {
   MyCrashHandler* handler = LoadHandler(launcher_dir);
   if (!handler)
     return false;
+  handler->SetLogFunction(LogFromLibrary);
 
   const std::string engine_version = kEngineVersionPrefix + std::to_string(kEngineVersion);
   // The application key is a deployment setting and a secret: never logged.
@@ -148,6 +158,15 @@ bool ReportFilesToCrashReporter(const std::vector<std::string>& paths) {
   handler->PostReport(ids[0], ids.size() > 1 ? &ids[1] : nullptr, static_cast<int>(ids.size() - 1),
                       kReportCategory);
   return true;
+}
+
+void StopCrashReporter(base::TimeDelta grace) {
+  MyCrashHandler* handler = ReadyHandler();
+  if (!handler)
+    return;
+  if (!handler->WaitForUploads(static_cast<int>(grace.count())))
+    LOG(WARNING) << "crash reporter: uploads still running at exit, left queued for the next start";
+  handler->StopUploads();
 }
 
 MyCrashHandler* GetCrashHandlerForTesting() {

@@ -7,13 +7,17 @@
 // StartCrashReporter runs on the UI thread during start-up, before other
 // threads exist (it changes the current directory for a moment); the two
 // report calls run on their caller's thread and only queue the report: the
-// library uploads it in the background.
+// library uploads it on its upload thread. The library's log lines go to
+// the launcher's process log. StopCrashReporter ends the upload thread on
+// the launcher's way out, before anything global is torn down.
 #ifndef UTILS_CRASH_REPORTER_BINDING_H_
 #define UTILS_CRASH_REPORTER_BINDING_H_
 
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "base/time.h"
 
 class MyCrashHandler;
 
@@ -32,6 +36,11 @@ bool ReportEventToCrashReporter(const std::string& text);
 // library refuses (missing, unreadable) are left out. False when crash
 // reporting is off, the list is empty or no file was accepted.
 bool ReportFilesToCrashReporter(const std::vector<std::string>& paths);
+
+// Gives uploads under way up to `grace` to finish, then aborts what is
+// still running (it stays queued for the next start) and joins the upload
+// thread. Reports posted later are not sent in this run.
+void StopCrashReporter(base::TimeDelta grace);
 
 // Tests: the loaded handler once StartCrashReporter succeeded, else null.
 MyCrashHandler* GetCrashHandlerForTesting();

@@ -1,7 +1,5 @@
 #include "launcher/ui/main_dlg.h"
 
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 
@@ -81,6 +79,7 @@ bool g_new_download_method = true;
 bool g_auto_scale = false;
 bool g_high_resolution = false;
 int g_exit_code = 0;
+bool g_game_started = false;
 CMainDlg::GameStartHandler g_game_start_handler;
 // A worker that cannot plan a download reports nothing at all, and a player
 // would cancel; a run nobody watches gives up after this long instead.
@@ -103,11 +102,6 @@ std::string FillMinutes(const std::string& prompt, int minutes) {
   if (at != std::string::npos)
     text.replace(at, 2, std::to_string(minutes));
   return text;
-}
-
-void EndProcessNow(int code) {
-  std::fflush(nullptr);
-  _exit(code);
 }
 
 }  // namespace
@@ -153,6 +147,10 @@ bool CMainDlg::is_high_resolution() {
 
 int CMainDlg::exit_code() {
   return g_exit_code;
+}
+
+bool CMainDlg::game_started() {
+  return g_game_started;
 }
 
 void CMainDlg::SetGameStartHandlerForTesting(GameStartHandler handler) {
@@ -304,6 +302,8 @@ void CMainDlg::StopDownload() {
 }
 
 void CMainDlg::StartGame() {
+  if (g_game_started)
+    return;
   ClearTempDownloadDir();
   const std::filesystem::path starter = GetGameDir() / "launch.exe";
   progress_printer_.Finish();
@@ -329,9 +329,16 @@ void CMainDlg::StartGame() {
     std::fprintf(stderr, "the game was not started: %s\n", why.c_str());
   }
   PostLauncherEvent("new_launcher", "start_old_launch", "");
-  // The event is sent on its own thread: give it a moment to leave.
-  qv_post_log::WaitForPendingTelemetry(base::TimeDelta(2000));
-  EndProcessNow(0);
+  // The launcher's work is done. It ends the way every run ends, through
+  // the entry's exit order (its background work stopped before anything
+  // global goes); the window is destroyed from the loop, as the caller may
+  // be a task that the teardown destroys.
+  g_game_started = true;
+  UnregisterTimelineHandler(this);
+  base::TaskRunner::GetCurrentDefault()->PostTask([self = QPointer<CMainDlg>(this)] {
+    if (self)
+      self->DestroyWindow();
+  });
 }
 
 // Progress ----------------------------------------------------------------
@@ -476,7 +483,7 @@ bool CMainDlg::IsUnattended() const {
 }
 
 void CMainDlg::GiveUp(const std::string& why) {
-  if (giving_up_)
+  if (giving_up_ || g_game_started)
     return;
   giving_up_ = true;
   LOG(ERROR) << why << "; the launcher ends";

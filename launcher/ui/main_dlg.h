@@ -5,12 +5,12 @@
 // shows the figures of a running download in a small panel.
 //
 // When there is nothing left to do it starts the game's starter, waits for
-// it, and ends the launcher process with exit code 0 on the spot: there is
-// no teardown after that.
+// it, and destroys itself from the loop, which ends the launcher with exit
+// code 0 through the entry's usual exit order.
 //
 //   auto* main_window = new CMainDlg();      // deletes itself once destroyed
 //   main_window->Create(nullptr);
-//   main_window->InitDialog();                // may start the game and end here
+//   main_window->InitDialog();                // may start the game (game_started())
 //   main_window->CenterWindow();
 //   main_window->show();                      // or stays hidden under "quiet"
 //
@@ -88,6 +88,8 @@ class CMainDlg : public uikit::HostWindow,
   // The exit code of the launcher once the UI loop has ended: 0, or 1 when
   // a run without a window gave up after a failure nobody could answer.
   static int exit_code();
+  // The game was started (and has ended): the window is on its way out.
+  static bool game_started();
 
   // Instead of running the game's starter and ending the process: what a
   // test wants done with the starter's path. Empty: the real thing.

@@ -50,8 +50,11 @@ void StartLauncherUi() {
     base::MessageLoop::current()->QuitWhenIdle();
     return;
   }
-  // With the game ready this starts it and ends the process.
+  // With the game ready this starts it; the window then ends from the
+  // loop, and with it the launcher.
   main_window->InitDialog();
+  if (CMainDlg::game_started())
+    return;
   main_window->CenterWindow();
   if (IsQuiet()) {
     main_window->hide();
@@ -67,4 +70,8 @@ void StartLauncherUi() {
 
 int LauncherUiExitCode() {
   return CMainDlg::exit_code();
+}
+
+bool LauncherUiStartedGame() {
+  return CMainDlg::game_started();
 }

@@ -15,4 +15,7 @@ void StartLauncherUi();
 // nobody could answer gave up).
 int LauncherUiExitCode();
 
+// Whether the UI ended because the game was started (and has ended).
+bool LauncherUiStartedGame();
+
 #endif  // LAUNCHER_UI_SOUI_INIT_H_

@@ -1,6 +1,7 @@
-// A stand-in for the launcher in crash-reporter tests: starts crash
-// reporting through the launcher's own binding, does one thing, and waits
-// for the library's uploads before it exits.
+// A stand-in for the launcher in crash-reporter tests: logs to
+// "qv_download.log" in its current directory as the launcher does, starts
+// crash reporting through the launcher's own binding, does one thing, and
+// waits for the library's uploads before it exits.
 //
 //   crash_probe LAUNCHER_DIR start            (uploads what earlier runs queued)
 //   crash_probe LAUNCHER_DIR files PATH...    (ReportFilesToCrashReporter)
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/logging.h"
 #include "crash_reporter/my_crash_handler.h"
 #include "utils/crash_reporter_binding.h"
 
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
   if (argc < 3)
     return 2;
   const std::string command = argv[2];
+  logging::InitLogging({logging::LOG_TO_FILE, "qv_download.log", logging::DELETE_OLD_LOG_FILE});
   if (!StartCrashReporter(argv[1]))
     return 3;
   bool ok = true;

@@ -96,6 +96,7 @@ struct ProbeResult {
   int exit_code = -1;
   std::string out;
   std::string err;
+  std::string log;  // the probe's qv_download.log
 };
 
 class CrashReporterTest : public testing::Test {
@@ -140,6 +141,7 @@ class CrashReporterTest : public testing::Test {
     fs::path err = temp_.path() / ("probe" + std::to_string(probe_runs_) + ".err");
     args.insert(args.begin(), {QV_CRASH_PROBE, QV_LAUNCHER_DIR});
     platform::LaunchOptions options;
+    options.current_directory = temp_.path();
     options.stdout_file = out;
     options.stderr_file = err;
     platform::Process probe = platform::LaunchProcess(args, options);
@@ -154,6 +156,7 @@ class CrashReporterTest : public testing::Test {
     result.status = probe.GetTerminationStatus(&result.exit_code);
     result.out = qv_test::ReadTestFile(out);
     result.err = qv_test::ReadTestFile(err);
+    result.log = qv_test::ReadTestFile(temp_.path() / "qv_download.log");
     return result;
   }
 
@@ -289,6 +292,10 @@ TEST_F(CrashReporterTest, ReportsTheServerCannotTakeWaitForTheNextStart) {
     ASSERT_EQ(Queue().size(), c.kept ? 1u : 0u);
     if (!c.kept)
       continue;
+    // The library's lines land in the host's log, not on its terminal.
+    EXPECT_NE(probe.log.find("crash reporter: cannot upload report"), std::string::npos)
+        << probe.log;
+    EXPECT_EQ(probe.err.find("crash reporter"), std::string::npos) << probe.err;
     first.reset();
 
     // The next start, with the server back.

@@ -1,19 +1,27 @@
 // The launcher program started for real: its start-up order as far as it can
 // be seen from outside (leftover workers removed, the network tool started,
 // the installed game started at once), the refusal of a second copy from the
-// same path, and what it says when nobody could use its window.
+// same path, what it says when nobody could use its window, and that every
+// way it ends is orderly, also while its servers hold their connections.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
 
+#include "crash_reporter/my_crash_handler.h"
 #include "launcher/process_utils.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 
@@ -120,7 +128,8 @@ TEST_F(LauncherStartupTest, SecondCopyFromTheSamePathIsRefused) {
   ASSERT_EQ(platform::SingleInstanceLock::kAcquired,
             first.Acquire(SingleInstanceNameForPath((dir / "launcher").string())));
   fs::copy_file("/bin/sleep", temp_.path() / "QVFerrow");
-  platform::Process worker = platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
+  platform::Process worker =
+      platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
 
   for (const fs::path& refused : {dir, same_but_case}) {
     std::string err;
@@ -149,6 +158,153 @@ TEST_F(LauncherStartupTest, WithoutADisplayOnlyQuietRunsCanInstall) {
   EXPECT_EQ(1, RunLauncher(dir, &err));
   EXPECT_NE(std::string::npos, err.find("no display")) << err;
   EXPECT_FALSE(fs::exists(dir / "qv_tech")) << "nothing was downloaded";
+}
+
+// A loopback TCP port that takes connections into its backlog and never
+// accepts them: a client's TLS handshake waits there until it gives up.
+// (The socket does not block, so the test can count what waits.)
+class HoldingListener {
+ public:
+  HoldingListener() {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 &&
+        listen(fd_, 128) == 0 &&
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+      port_ = ntohs(address.sin_port);
+  }
+  HoldingListener(const HoldingListener&) = delete;
+  HoldingListener& operator=(const HoldingListener&) = delete;
+  ~HoldingListener() {
+    if (fd_ >= 0)
+      close(fd_);
+  }
+
+  int port() const { return port_; }
+  std::string Url(const std::string& path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  // Takes the connections that wait (closing them); how many there were.
+  int TakeWaitingConnections() {
+    int taken = 0;
+    for (int fd; (fd = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+      close(fd);
+      ++taken;
+    }
+    return taken;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// Every way the launcher ends (the game started, a quiet run that gives
+// up, no display for the window) goes through its exit order while the
+// HTTPS endpoints of the telemetry, the crash uploads and the background
+// picture hold every connection they get: each run ends by itself, without
+// a signal, the crash reporter never saw a crash, and the telemetry
+// transfer the endpoint held was ended by the launcher before it exited
+// (not cut off under the TLS library's exit-time clean-up).
+TEST_F(LauncherStartupTest, EveryWayOutIsOrderlyWhileTheServersHoldTheirConnections) {
+  HoldingListener holder;
+  ASSERT_NE(0, holder.port());
+  const std::string dead = "127.0.0.1:" + std::to_string(qv_test::PickFreePort());
+  const fs::path deployment = temp_.path() / "holding.ini";
+  qv_test::WriteTestFile(deployment,
+                         "[deployment]\n"
+                         "telemetry_http = " +
+                             holder.Url("/telemetry") +
+                             "\n"
+                             "telemetry_https = " +
+                             holder.Url("/telemetry") +
+                             "\n"
+                             "crash_upload = " +
+                             holder.Url("/crash") +
+                             "\n"
+                             "background_picture = " +
+                             holder.Url("/bg.png") +
+                             "\n"
+                             "fast_download_host = " +
+                             dead +
+                             "\n"
+                             "patch_host = " +
+                             dead +
+                             "\n"
+                             "update_host = " +
+                             dead +
+                             "\n"
+                             "content_root = https://" +
+                             dead +
+                             "/content\n"
+                             "game_site = https://" +
+                             dead +
+                             "/site\n"
+                             "public_ip_host = " +
+                             dead + "\n");
+  qv_test::ScopedEnv deployment_env("QV_DEPLOYMENT_FILE", deployment.string());
+  qv_test::ScopedEnv queue_env("XDG_DATA_HOME", (temp_.path() / "data").string());
+
+  struct Way {
+    const char* what;
+    bool game_installed;
+    std::vector<std::string> switches;
+    bool display;
+    int exit_code;
+  };
+  const Way ways[] = {
+      {"the installed game started", true, {"--quiet"}, true, 0},
+      {"a quiet run that gives up", false, {"--quiet"}, true, 1},
+      {"no display for the window", false, {}, false, 1},
+  };
+  // Bounded: a run ends within its exit grace plus an abort.
+  constexpr int kRuns = 9;
+  for (int run = 0; run < kRuns; ++run) {
+    const Way& way = ways[run % std::size(ways)];
+    SCOPED_TRACE(std::string(way.what) + ", run " + std::to_string(run));
+    const fs::path dir = MakeLauncherDir("run" + std::to_string(run));
+    // With the crash reporter: its signal handler would tell of a crash,
+    // and its upload thread is held by the endpoint too.
+    fs::copy_file(fs::path(QV_LAUNCHER_DIR) / kCrashReporterLibraryName,
+                  dir / kCrashReporterLibraryName);
+    if (way.game_installed)
+      InstallGame(dir);
+    std::optional<qv_test::ScopedEnv> no_display;
+    if (!way.display)
+      no_display.emplace("DISPLAY", "");
+
+    std::vector<std::string> argv = way.switches;
+    argv.insert(argv.begin(), (dir / "launcher").string());
+    platform::LaunchOptions options;
+    options.current_directory = dir;
+    options.stdout_file = dir / "stdout.txt";
+    options.stderr_file = dir / "stderr.txt";
+    platform::Process launcher = platform::LaunchProcess(argv, options);
+    ASSERT_TRUE(launcher.IsValid());
+    int code = -1;
+    const bool ended = launcher.WaitForExitWithTimeout(60s, &code);
+    if (!ended)
+      launcher.Terminate(0, true);
+    ASSERT_TRUE(ended) << "the launcher did not end";
+    const platform::TerminationStatus status = launcher.GetTerminationStatus(&code);
+    const std::string out = qv_test::ReadTestFile(dir / "stdout.txt");
+    const std::string err = qv_test::ReadTestFile(dir / "stderr.txt");
+    EXPECT_TRUE(status == platform::TerminationStatus::kNormalTermination ||
+                status == platform::TerminationStatus::kAbnormalTermination)
+        << "ended by signal " << code << "\n"
+        << err;
+    EXPECT_EQ(way.exit_code, code) << err;
+    EXPECT_EQ(std::string::npos, out.find("crashCallBack")) << out;
+    const std::string log = qv_test::ReadTestFile(dir / "qv_download.log");
+    EXPECT_NE(std::string::npos, log.find("curl_easy_perform() failed")) << log;
+    if (way.game_installed) {
+      EXPECT_EQ("started\n", qv_test::ReadTestFile(dir / "qv_tech" / "game.marker"));
+    }
+  }
+  EXPECT_GT(holder.TakeWaitingConnections(), 0) << "the runs never met the holding endpoint";
 }
 
 }  // namespace

@@ -158,6 +158,8 @@ std::vector<ReportSink::Request> ReportSink::Requests() const {
     Request request;
     request.method = StringMember(json, "method");
     request.path = StringMember(json, "path");
+    const cJSON* client_port = cJSON_GetObjectItemCaseSensitive(json, "client_port");
+    request.client_port = cJSON_IsNumber(client_port) ? client_port->valueint : 0;
     const cJSON* header = nullptr;
     cJSON_ArrayForEach(header, cJSON_GetObjectItemCaseSensitive(json, "headers")) {
       if (cJSON_IsString(header))

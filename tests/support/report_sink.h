@@ -31,6 +31,9 @@ class ReportSink {
   struct Request {
     std::string method;
     std::string path;
+    // The client's end of the connection: requests with the same port came
+    // over one kept connection.
+    int client_port = 0;
     std::map<std::string, std::string> headers;  // lower-case names
     std::string body;
     bool multipart = false;

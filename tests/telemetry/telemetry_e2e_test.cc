@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -370,40 +371,115 @@ TEST_F(TelemetryTest, LogFileIsEmptiedOncePerRun) {
   EXPECT_EQ(sink.Requests().size(), 2u);
 }
 
-// Several events posted at once are each the "first" until one has set up
-// the log; a second set-up would delete what the first had already written.
-// The facts reader holds every sending thread until all have arrived, so
-// they all reach the log set-up together.
-TEST_F(TelemetryTest, SimultaneousFirstEventsKeepEveryLogEntry) {
-  qv_test::ReportSink sink;
+// One sender thread sends the events in the order they were posted, over
+// one kept (TLS) connection, and Stop() lets what is queued go out first.
+TEST_F(TelemetryTest, EventsGoOutInOrderOverOneKeptConnection) {
+  ASSERT_TRUE(g_certificates.ok);
+  qv_test::ReportSink sink(g_certificates.trusted);
   ASSERT_TRUE(sink.started());
   std::ofstream(log_file_) << "line of the previous run\n";
-  constexpr int kEvents = 8;
-  struct Gate {
-    std::mutex lock;
-    std::condition_variable all_here;
-    int arrived = 0;
-  };
-  auto gate = std::make_shared<Gate>();
-  TelemetrySender& sender = UseSender(sink.Url("/telemetry"), [gate] {
-    std::unique_lock<std::mutex> hold(gate->lock);
-    if (++gate->arrived == kEvents)
-      gate->all_here.notify_all();
-    gate->all_here.wait_for(hold, std::chrono::seconds(5),
-                            [&] { return gate->arrived >= kEvents; });
-    return FixedFacts();
-  });
+  TelemetrySender& sender = UseSender(sink.Url("/telemetry"), FixedFacts);
 
+  constexpr int kEvents = 6;
   for (int i = 0; i < kEvents; ++i)
     sender.Post(kLauncherTelemetryType, Event("burst", ("event-" + std::to_string(i)).c_str()), 0);
-  ASSERT_TRUE(WaitForPendingTelemetry(kWait));
+  EXPECT_TRUE(sender.Stop(kWait));
+  EXPECT_EQ(PendingTelemetryCount(), 0);
 
+  std::vector<qv_test::ReportSink::Request> requests = sink.Requests();
+  ASSERT_EQ(requests.size(), static_cast<size_t>(kEvents));
+  for (int i = 0; i < kEvents; ++i) {
+    EXPECT_EQ(ReceivedEvent(requests[i].body).Text("msg"), "event-" + std::to_string(i));
+    EXPECT_EQ(requests[i].client_port, requests[0].client_port) << "a new connection for " << i;
+  }
+  // The log was emptied once, by the first event, and keeps every event.
   std::string log = ReadWhole(log_file_);
   EXPECT_EQ(log.find("previous run"), std::string::npos);
   for (int i = 0; i < kEvents; ++i)
-    EXPECT_NE(log.find("\"event-" + std::to_string(i) + "\""), std::string::npos) << i << "\n"
-                                                                                  << log;
-  EXPECT_EQ(sink.Requests().size(), static_cast<size_t>(kEvents));
+    EXPECT_NE(log.find("\"event-" + std::to_string(i) + "\""), std::string::npos) << i;
+
+  // A stopped sender takes nothing more.
+  sender.Post(kLauncherTelemetryType, Event("late", "after stop"), 0);
+  EXPECT_EQ(PendingTelemetryCount(), 0);
+}
+
+// Holds the sender thread in the facts reader of its first event until the
+// test lets it go.
+struct FactsGate {
+  std::mutex lock;
+  std::condition_variable changed;
+  int arrived = 0;
+  bool open = false;
+
+  DeviceFacts Pass() {
+    std::unique_lock<std::mutex> hold(lock);
+    ++arrived;
+    changed.notify_all();
+    changed.wait_for(hold, std::chrono::seconds(30), [this] { return open; });
+    return FixedFacts();
+  }
+  void WaitForFirst() {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait_for(hold, std::chrono::seconds(30), [this] { return arrived >= 1; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = true;
+    changed.notify_all();
+  }
+};
+
+TEST_F(TelemetryTest, AFullQueueDropsTheOldestWaitingEvent) {
+  qv_test::ReportSink sink;
+  ASSERT_TRUE(sink.started());
+  auto gate = std::make_shared<FactsGate>();
+  // The log is the program's before the first event, as in the launcher.
+  logging::InitLogging({logging::LOG_TO_FILE, log_file_.string(), logging::DELETE_OLD_LOG_FILE});
+  TelemetrySender::Options options;
+  options.endpoint = sink.Url("/telemetry");
+  options.log_file = "";
+  options.collect_facts = [gate] { return gate->Pass(); };
+  options.max_queued = 2;
+  sender_ = std::make_unique<TelemetrySender>(std::move(options));
+
+  sender_->Post(kLauncherTelemetryType, Event("held", "event-0"), 0);
+  gate->WaitForFirst();
+  // event-0 is being built; event-1 and event-2 wait; event-3 pushes out
+  // event-1, the oldest waiting.
+  for (int i = 1; i <= 3; ++i)
+    sender_->Post(kLauncherTelemetryType, Event("held", ("event-" + std::to_string(i)).c_str()), 0);
+  EXPECT_EQ(PendingTelemetryCount(), 3);
+  gate->Open();
+  ASSERT_TRUE(WaitForPendingTelemetry(kWait));
+
+  std::vector<std::string> sent;
+  for (const qv_test::ReportSink::Request& request : sink.Requests())
+    sent.push_back(ReceivedEvent(request.body).Text("msg"));
+  EXPECT_EQ(sent, (std::vector<std::string>{"event-0", "event-2", "event-3"}));
+  const std::string log = ReadWhole(log_file_);
+  const size_t first = log.find("queue full");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("queue full", first + 1), std::string::npos) << "one line per drop";
+}
+
+// Stopping while the endpoint holds the transfer: the transfer is aborted,
+// what waits is dropped, and the thread is gone when Stop() returns.
+TEST_F(TelemetryTest, StopAbortsATransferTheEndpointHolds) {
+  ASSERT_TRUE(g_certificates.ok);
+  qv_test::ReportSink sink(g_certificates.trusted);
+  ASSERT_TRUE(sink.started());
+  sink.SetReply(200, "", /*hang=*/true);
+  TelemetrySender& sender = UseSender(sink.Url("/telemetry"), FixedFacts);
+
+  sender.Post(kLauncherTelemetryType, Event("new_launcher", "held"), 0);
+  ASSERT_TRUE(sink.WaitForRequests(1, kWait));
+  sender.Post(kLauncherTelemetryType, Event("new_launcher", "waiting"), 0);
+  EXPECT_FALSE(sender.Stop(base::TimeDelta(0)));
+  EXPECT_EQ(PendingTelemetryCount(), 0);
+  EXPECT_EQ(sink.Requests().size(), 1u);
+  const std::string log = ReadWhole(log_file_);
+  EXPECT_NE(log.find("curl_easy_perform() failed: "), std::string::npos) << log;
+  EXPECT_NE(log.find("1 events dropped at shutdown"), std::string::npos) << log;
 }
 
 // ---- Endpoints that fail ----------------------------------------------------
@@ -524,7 +600,9 @@ struct ProbeResult {
 // `endpoint`: the copy lies in `dir`/program, its current directory is
 // `dir`/started_from, as for a program started from another folder.
 ProbeResult RunExitProbe(const std::string& endpoint, const fs::path& dir) {
-  std::ofstream(dir / "deployment.ini") << "[deployment]\ntelemetry_https = " << endpoint << "\n";
+  std::ofstream(dir / "deployment.ini")
+      << "[deployment]\ntelemetry_https = " << endpoint
+      << "\nca_file = " << (g_certificates.dir / "ca.pem").string() << "\n";
   fs::create_directories(dir / "program");
   fs::create_directories(dir / "started_from");
   const fs::path program = dir / "program" / "telemetry_exit_probe";
@@ -558,14 +636,26 @@ TEST_F(TelemetryTest, QuitEventPostedJustBeforeExitGetsOut) {
   EXPECT_FALSE(fs::exists(dir_ / "started_from" / "qv_download.log"));
 }
 
+// The sender thread is stopped (its transfer aborted) before libcurl's and
+// OpenSSL's exit handlers run: the process ends by itself, without a crash.
 TEST_F(TelemetryTest, EndpointThatNeverAnswersDoesNotHoldProcessExit) {
-  qv_test::ReportSink sink;
-  ASSERT_TRUE(sink.started());
-  sink.SetReply(200, "", /*hang=*/true);
-  ProbeResult probe = RunExitProbe(sink.Url("/telemetry"), dir_);
-  ASSERT_TRUE(probe.exited);
-  EXPECT_EQ(probe.status, platform::TerminationStatus::kNormalTermination);
-  EXPECT_TRUE(sink.WaitForRequests(1, kWait));
+  ASSERT_TRUE(g_certificates.ok);
+  for (bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    std::optional<qv_test::ReportSink> sink;
+    if (tls)
+      sink.emplace(g_certificates.trusted);
+    else
+      sink.emplace();
+    ASSERT_TRUE(sink->started());
+    sink->SetReply(200, "", /*hang=*/true);
+    const fs::path dir = dir_ / (tls ? "https" : "http");
+    fs::create_directories(dir);
+    ProbeResult probe = RunExitProbe(sink->Url("/telemetry"), dir);
+    ASSERT_TRUE(probe.exited);
+    EXPECT_EQ(probe.status, platform::TerminationStatus::kNormalTermination);
+    EXPECT_TRUE(sink->WaitForRequests(1, kWait));
+  }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@ Listens on 127.0.0.1 on a port the system picks and, once it accepts
 connections, writes the port to DIR/port. Every request is recorded before
 it is answered, as DIR/NNNN.json:
 
-    {"method", "path", "headers" (lower-case names), "body_file",
+    {"method", "path", "client_port", "headers" (lower-case names), "body_file",
      "multipart": null or {"boundary", "well_formed", "parts": [
          {"name", "filename" (or null), "file"}]}}
 
@@ -96,6 +96,7 @@ def main():
             record = {
                 "method": self.command,
                 "path": self.path,
+                "client_port": self.client_address[1],
                 "headers": {k.lower(): v for k, v in self.headers.items()},
                 "body_file": base + ".body",
                 "multipart": None,
