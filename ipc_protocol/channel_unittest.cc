@@ -326,7 +326,9 @@ TEST_F(ChannelTest, OurClientWithTheWrongSecretIsTurnedAway) {
   server_ = Open(id, Channel::Mode::kServer, &server_listener_);
   client_ = Open(wrong, Channel::Mode::kClient, &client_listener_);
   ASSERT_TRUE(server_ && client_);
-  SendOnIO(client_.get(), FerrowProcessHostMsg_FinishInfo::Create(1, 0, u""));
+  // The server may already have read the wrong hello and closed: then the
+  // send fails, which is as good. Either way nothing reaches its listener.
+  RunOnIO([&] { client_->Send(FerrowProcessHostMsg_FinishInfo::Create(1, 0, u"")); });
   ASSERT_TRUE(server_listener_.WaitFor(Event::kError));
   ASSERT_TRUE(client_listener_.WaitFor(Event::kError));
   std::this_thread::sleep_for(20ms);

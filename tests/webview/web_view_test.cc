@@ -381,8 +381,15 @@ TEST_F(WebViewTest, F12OpensTheDeveloperTools) {
   CNoticeOverviewDlg* notice = OpenNotice();
   ASSERT_TRUE(notice);
   OpenMBWebView* view = notice->web_view();
+  // A shortcut fires only in the active window with the focus inside the
+  // view; on a busy machine both arrive a while after they are asked for.
   notice->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(notice, 30000));
   view->view()->setFocus();
+  ASSERT_TRUE(RunUntil([&] {
+    QWidget* proxy = view->view()->focusProxy();
+    return proxy && proxy->hasFocus();
+  }));
   QTest::keyClick(view->view()->focusProxy(), Qt::Key_F12);
   EXPECT_TRUE(RunUntil([&] {
     return view->dev_tools_window() && view->dev_tools_window()->isVisible();
