@@ -91,8 +91,7 @@ class Direction {
       ++counters_.queue_drops;
       return;
     }
-    const Nanos serialisation(
-        static_cast<int64_t>(bytes.size() * 1e9 / params_.rate_bytes_per_s));
+    const Nanos serialisation(static_cast<int64_t>(bytes.size() * 1e9 / params_.rate_bytes_per_s));
     Packet packet;
     packet.leaves_line = line_free + serialisation;
     line_free_ = packet.leaves_line;
@@ -240,8 +239,7 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
 
-  const Clock::time_point end =
-      Clock::now() + Nanos(static_cast<int64_t>(seconds * 1e9));
+  const Clock::time_point end = Clock::now() + Nanos(static_cast<int64_t>(seconds * 1e9));
   std::vector<unsigned char> buffer(65536);
   while (!g_stop) {
     Clock::time_point now = Clock::now();
