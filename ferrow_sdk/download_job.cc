@@ -457,6 +457,11 @@ void DownloadJob::RunTransfers() {
       std::optional<size_t> next = planner_->Next(now);
       if (!next)
         break;
+      if (!refused_.empty()) {
+        // Another handshake per file would only be refused again.
+        Fail(*next, "not fetched: " + refused_);
+        continue;
+      }
       StartTransfer(*next);
     }
     if (active_.empty() && verifying_ == 0 && planner_->Empty())
@@ -607,6 +612,10 @@ void DownloadJob::OnTransferDone(CURLMsg* message) {
   ReturnEasy(easy);
   if (stop_)
     return;
+  if (outcome.peer_refused && refused_.empty()) {
+    refused_ = outcome.error;
+    planner_->ReleaseDelayed();
+  }
   size_t index = active.index;
   Item& item = items_[index];
   if (outcome.complete) {

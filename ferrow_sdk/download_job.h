@@ -193,6 +193,9 @@ class DownloadJob {
   std::unique_ptr<ConnectionTuner> tuner_;
   int connections_ = 1;
   long streams_per_connection_ = 0;
+  // Set once the server's certificate was refused: the cause given to every
+  // file not yet fetched, which is then failed without a request.
+  std::string refused_;
 
   // Filled on the disk threads.
   std::mutex results_mutex_;

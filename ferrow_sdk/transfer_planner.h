@@ -65,6 +65,8 @@ class TransferPlanner {
   }
   // Nothing waits to be started.
   bool Empty() const { return ready_.empty() && delayed_.empty(); }
+  // Makes every delayed retry due at once (the job is ending them).
+  void ReleaseDelayed();
   // How many wait to be started, now or after a delay.
   size_t Waiting() const { return ready_.size() + delayed_.size(); }
 
