@@ -14,6 +14,7 @@
 
 #include "base/logging.h"
 #include "ferrow_sdk/buffer_pool.h"
+#include "ferrow_sdk/connection_tuner.h"
 #include "ferrow_sdk/local_checker.h"
 #include "ferrow_sdk/path_guard.h"
 #include "ferrow_sdk/progress_reporter.h"
@@ -444,18 +445,23 @@ void DownloadJob::RunTransfers() {
     }
     return;
   }
-  const long connections = command_.thread_count;
-  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
-  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, connections);
-  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, connections);
   curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+  tuner_ =
+      std::make_unique<ConnectionTuner>(command_.thread_count, ConnectionTuner::kMaxConnections);
+  UseConnections(tuner_->connections());
 
   while (!stop_) {
     auto now = Clock::now();
+    SpreadStreams();
     while (active_.size() < MaxActive()) {
       std::optional<size_t> next = planner_->Next(now);
       if (!next)
         break;
+      if (!refused_.empty()) {
+        // Another handshake per file would only be refused again.
+        Fail(*next, "not fetched: " + refused_);
+        continue;
+      }
       StartTransfer(*next);
     }
     if (active_.empty() && verifying_ == 0 && planner_->Empty())
@@ -472,6 +478,17 @@ void DownloadJob::RunTransfers() {
     }
     HandleSinkResults();
     CheckStalls();
+    // More connections help only where transfers share them or wait for
+    // one, and say nothing about the line while a speed limit holds the job.
+    const bool more_would_help = limiter_->limit() == 0 &&
+                                 (active_.size() > static_cast<size_t>(tuner_->connections()) ||
+                                  (active_.size() >= MaxActive() && planner_->Ready(Clock::now())));
+    const int connections = tuner_->Sample(Clock::now(), shared_.network_bytes, more_would_help);
+    if (connections != connections_) {
+      LOG(WARNING) << "each connection bounds the rate: opening up to " << connections
+                   << " connections";
+      UseConnections(connections);
+    }
     reporter_->Progress(shared_.done_bytes, total_bytes_, shared_.network_bytes, false);
 
     auto wait = kLoopInterval;
@@ -501,8 +518,30 @@ void DownloadJob::RunTransfers() {
   ShutDownTransfers();
 }
 
+void DownloadJob::UseConnections(int connections) {
+  connections_ = connections;
+  curl_multi_setopt(multi_, CURLMOPT_MAX_TOTAL_CONNECTIONS, static_cast<long>(connections));
+  curl_multi_setopt(multi_, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(connections));
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, static_cast<long>(connections));
+}
+
+void DownloadJob::SpreadStreams() {
+  // curl puts a new stream on the first connection with room for it; with
+  // room for every stream, HTTP/2 would carry the whole job on one
+  // connection, whose window then bounds it on a lossy line. Room for an
+  // even share makes every connection carry its part.
+  const size_t wanted = std::min(MaxActive(), active_.size() + planner_->Waiting());
+  const size_t connections = static_cast<size_t>(connections_);
+  const long streams =
+      static_cast<long>(std::max<size_t>(1, (wanted + connections - 1) / connections));
+  if (streams != streams_per_connection_) {
+    streams_per_connection_ = streams;
+    curl_multi_setopt(multi_, CURLMOPT_MAX_CONCURRENT_STREAMS, streams);
+  }
+}
+
 size_t DownloadJob::MaxActive() const {
-  size_t connections = static_cast<size_t>(command_.thread_count);
+  size_t connections = static_cast<size_t>(connections_);
   size_t transfers = multiplexed_ ? connections * kStreamsPerConnection : connections;
   // Each running transfer may hold a part-filled buffer until it ends; a
   // quarter stays free for the disk writes, or a transfer waiting for a
@@ -573,6 +612,10 @@ void DownloadJob::OnTransferDone(CURLMsg* message) {
   ReturnEasy(easy);
   if (stop_)
     return;
+  if (outcome.peer_refused && refused_.empty()) {
+    refused_ = outcome.error;
+    planner_->ReleaseDelayed();
+  }
   size_t index = active.index;
   Item& item = items_[index];
   if (outcome.complete) {

@@ -42,6 +42,7 @@
 namespace ferrow_sdk {
 
 class BufferPool;
+class ConnectionTuner;
 class ProgressReporter;
 class RateLimiter;
 class WorkerPool;
@@ -126,6 +127,10 @@ class DownloadJob {
   // How many transfers may run at once: one per connection, more once the
   // server has shown that it multiplexes.
   size_t MaxActive() const;
+  // Opens up to `connections` connections from now on.
+  void UseConnections(int connections);
+  // Caps the streams of one connection at an even share of the transfers.
+  void SpreadStreams();
   void StartTransfer(size_t index);
   void OnTransferDone(CURLMsg* message);
   void HandleSinkResults();
@@ -185,6 +190,12 @@ class DownloadJob {
   std::vector<CURL*> idle_easy_;
   size_t verifying_ = 0;
   bool multiplexed_ = false;
+  std::unique_ptr<ConnectionTuner> tuner_;
+  int connections_ = 1;
+  long streams_per_connection_ = 0;
+  // Set once the server's certificate was refused: the cause given to every
+  // file not yet fetched, which is then failed without a request.
+  std::string refused_;
 
   // Filled on the disk threads.
   std::mutex results_mutex_;

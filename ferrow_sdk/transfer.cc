@@ -261,6 +261,7 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
       outcome.failure = Failure::kPermanent;
+      outcome.peer_refused = true;
       outcome.error = "TLS failure: the server's certificate was rejected" + detail;
       break;
     case CURLE_SSL_CONNECT_ERROR:

@@ -52,7 +52,9 @@ class Transfer {
     bool complete = false;
     TransferPlanner::Failure failure = TransferPlanner::Failure::kTransient;
     bool restart = false;  // the next attempt must start from the first byte
-    std::string error;     // the cause, without the file name
+    // The server's certificate was refused: every file of the job would be.
+    bool peer_refused = false;
+    std::string error;  // the cause, without the file name
   };
 
   Transfer(CURL* easy, Target target, FileSink* sink, Shared* shared);

@@ -18,6 +18,13 @@ void TransferPlanner::Queue(size_t index) {
   ready_.push_back(index);
 }
 
+void TransferPlanner::ReleaseDelayed() {
+  while (!delayed_.empty()) {
+    ready_.push_back(delayed_.top().second);
+    delayed_.pop();
+  }
+}
+
 std::optional<size_t> TransferPlanner::Next(Clock::time_point now) {
   while (!delayed_.empty() && delayed_.top().first <= now) {
     ready_.push_back(delayed_.top().second);

@@ -65,6 +65,10 @@ class TransferPlanner {
   }
   // Nothing waits to be started.
   bool Empty() const { return ready_.empty() && delayed_.empty(); }
+  // Makes every delayed retry due at once (the job is ending them).
+  void ReleaseDelayed();
+  // How many wait to be started, now or after a delay.
+  size_t Waiting() const { return ready_.size() + delayed_.size(); }
 
   // The longest wait before retry number `failures` (1-based) in a row
   // without progress; the actual wait is jittered to between half of it and

@@ -18,6 +18,8 @@ PACKAGES=(
   strace
   # Benchmarks: reference tools run side by side with ours.
   lbzip2 bzip2 aria2
+  # The WAN benchmark: network namespaces joined by its own link emulator.
+  iproute2
   # Window toolkit: Qt 6 Widgets with its platform plugins (offscreen for tests
   # and headless runs), a CJK font, a virtual X server for visible checks and
   # a notification area to put the launcher's tray icon in there.

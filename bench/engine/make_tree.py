@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the engine benchmark's content tree and the inputs of every tool.
 
-    make_tree.py --dir DIR --url BASE_URL [--total-mib 1100] [--files 2000]
+    make_tree.py --dir DIR --url BASE_URL [--total-mib 1100] [--files 2000] [--equal-sizes]
 
 DIR/content/         the served tree: mixed sizes, many small files, some
                      large ones, in nested folders (deterministic)
@@ -46,13 +46,19 @@ def main():
     parser.add_argument("--url", required=True)
     parser.add_argument("--total-mib", type=int, default=1100)
     parser.add_argument("--files", type=int, default=2000)
+    parser.add_argument("--equal-sizes", action="store_true",
+                        help="every file the same size (total / files)")
     args = parser.parse_args()
     rng = random.Random(20240601)
     content = os.path.join(args.dir, "content")
     os.makedirs(content, exist_ok=True)
     entries, lines = [], []
     block = os.urandom(1 << 20)
-    for index, size in enumerate(sizes(args.total_mib << 20, args.files, rng)):
+    if args.equal_sizes:
+        file_sizes = [(args.total_mib << 20) // args.files] * args.files
+    else:
+        file_sizes = sizes(args.total_mib << 20, args.files, rng)
+    for index, size in enumerate(file_sizes):
         name = "data%02d/sub%d/file%04d.pak" % (index % 23, index % 3, index)
         path = os.path.join(content, name)
         os.makedirs(os.path.dirname(path), exist_ok=True)

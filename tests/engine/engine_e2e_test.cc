@@ -324,6 +324,36 @@ TEST_F(EngineE2eTest, UnreachableServers) {
   }
 }
 
+// A server whose certificate is refused would refuse every file: the job
+// stops asking after the first refusals instead of paying a handshake per
+// file, and every file fails with the cause.
+TEST_F(EngineE2eTest, ACertificateRefusalFailsTheRestWithoutAHandshakeEach) {
+  ContentFile file = harness_.AddContent("content/a.bin", 1000, 3);
+  ContentServer nginx(harness_.content_dir());
+  ASSERT_TRUE(nginx.Start());
+  constexpr int kFiles = 100;
+  cJSON* entries = cJSON_CreateArray();
+  for (int i = 0; i < kFiles; ++i) {
+    std::string name = "f" + std::to_string(i) + ".bin";
+    cJSON_AddItemToArray(entries, FileEntry("a.bin", name.c_str(), 1000, file.md5));
+  }
+  // No deployment file: the throw-away CA is not trusted.
+  RunResult run = harness_.Run({harness_.DownloadCommand(nginx.HttpsUrl("/content"), entries)});
+  EXPECT_EQ(run.exit_code, 1) << run.output;
+  int asked = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    auto reports = run.FinishesOf("f" + std::to_string(i) + ".bin");
+    ASSERT_EQ(reports.size(), 1u) << i;
+    const std::string error = reports[0]->String("error");
+    EXPECT_NE(error.find("certificate was rejected"), std::string::npos) << error;
+    if (error.find("not fetched") == std::string::npos)
+      ++asked;
+  }
+  // Only the transfers already running when the first refusal came back.
+  EXPECT_GE(asked, 1);
+  EXPECT_LE(asked, 4);
+}
+
 // The worker is killed in the middle of a large file; the next run continues
 // the partial file and fetches little more than the rest.
 TEST_F(EngineE2eTest, ResumesAfterTheProcessIsKilledMidFile) {

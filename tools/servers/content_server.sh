@@ -6,13 +6,15 @@
 #   content_server.sh start --root DIR --state DIR --https-port N --http-port N
 #                           [--deployment FILE] [--deployment-http FILE]
 #                           [--owner-pid PID] [--access-log] [--limit-rate RATE]
+#                           [--address ADDR]
 #   content_server.sh stop --state DIR
 #   content_server.sh status --state DIR
 #
 # The state directory holds everything the server writes: its configuration,
 # pid file, logs, temp paths and a throw-away certificate authority made with
 # the openssl command (kept and reused when the state directory is reused).
-# The server certificate is issued for 127.0.0.1, ::1 and localhost.
+# The server certificate is issued for 127.0.0.1, ::1 and localhost, and for
+# --address when that is given.
 #
 # --deployment writes a deployment file ([deployment] keys, QV_DEPLOYMENT_FILE
 # form) whose server hosts point at the HTTPS port and whose ca_file is the
@@ -33,6 +35,8 @@
 #   <uri> <status> <body bytes sent> <"OK" when the request completed, else "-">
 # --limit-rate paces every response body at RATE (nginx's limit_rate, e.g.
 # 2m for 2 MiB/s), for tests that need a download to last.
+# --address listens on ADDR instead of 127.0.0.1 (the WAN benchmark serves
+# from inside a network namespace); the deployment files name ADDR too.
 set -euo pipefail
 
 NGINX=${NGINX:-/usr/sbin/nginx}
@@ -41,7 +45,7 @@ OPENSSL=${OPENSSL:-openssl}
 die() { echo "content_server: $*" >&2; exit 1; }
 
 usage() {
-  sed -n '2,35p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -50,7 +54,7 @@ cmd=${1:-}
 shift
 
 root="" state="" https_port="" http_port="" deployment="" deployment_http=""
-owner_pid="" access_log=0 limit_rate=0
+owner_pid="" access_log=0 limit_rate=0 address=127.0.0.1
 while (($#)); do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -62,11 +66,13 @@ while (($#)); do
     --owner-pid) owner_pid=$2; shift 2 ;;
     --access-log) access_log=1; shift ;;
     --limit-rate) limit_rate=$2; shift 2 ;;
+    --address) address=$2; shift 2 ;;
     -h|--help) usage ;;
     *) die "unknown argument: $1" ;;
   esac
 done
 [[ -n $state ]] || die "--state is required"
+[[ $address =~ ^[0-9]+(\.[0-9]+){3}$ ]] || die "--address must be an IPv4 address"
 
 is_port() { [[ $1 =~ ^[0-9]+$ ]] && (($1 > 0 && $1 < 65536)); }
 
@@ -91,6 +97,13 @@ make_ca_and_certificate() {
       -keyout "$pki/ca.key" -out "$pki/ca.pem" 2>/dev/null || die "openssl: CA"
     rm -f "$pki/server.pem"
   fi
+  local extra_name=""
+  [[ $address != 127.0.0.1 ]] && extra_name=",IP:$address"
+  # A certificate made earlier for another address is made again.
+  if [[ -s $pki/server.pem && -n $extra_name ]] &&
+    ! "$OPENSSL" x509 -in "$pki/server.pem" -noout -text 2>/dev/null | grep -q "IP Address:$address\b"; then
+    rm -f "$pki/server.pem"
+  fi
   if [[ ! -s $pki/server.pem || ! -s $pki/server.key ]]; then
     "$OPENSSL" req -newkey rsa:2048 -nodes -sha256 -subj "/CN=127.0.0.1" \
       -keyout "$pki/server.key" -out "$pki/server.csr" 2>/dev/null || die "openssl: request"
@@ -98,7 +111,7 @@ make_ca_and_certificate() {
       "basicConstraints=CA:FALSE" \
       "keyUsage=critical,digitalSignature,keyEncipherment" \
       "extendedKeyUsage=serverAuth" \
-      "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost" >"$pki/server.ext"
+      "subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost$extra_name" >"$pki/server.ext"
     "$OPENSSL" x509 -req -in "$pki/server.csr" -CA "$pki/ca.pem" -CAkey "$pki/ca.key" \
       -CAcreateserial -days 30 -sha256 -extfile "$pki/server.ext" \
       -out "$pki/server.pem" 2>/dev/null || die "openssl: certificate"
@@ -149,12 +162,12 @@ http {
   keepalive_timeout 60s;
   server_tokens off;
   server {
-    listen 127.0.0.1:$http_port;
+    listen $address:$http_port;
     root $root;
 $site_locations
   }
   server {
-    listen 127.0.0.1:$https_port ssl http2;
+    listen $address:$https_port ssl http2;
     ssl_certificate $state/pki/server.pem;
     ssl_certificate_key $state/pki/server.key;
     ssl_protocols TLSv1.2 TLSv1.3;
@@ -172,15 +185,15 @@ write_deployment() {
   cat >"$tmp" <<INI
 ; Written by tools/servers/content_server.sh for the server in $state.
 [deployment]
-fast_download_host = 127.0.0.1:$port
-patch_host = 127.0.0.1:$port
-update_host = 127.0.0.1:$port
-content_root = $scheme://127.0.0.1:$port/content
-game_site = $scheme://127.0.0.1:$port/site/game
-background_picture = $scheme://127.0.0.1:$port/site/background.png
-netcheck_list_host = 127.0.0.1:$port
-netcheck_cdn_host = 127.0.0.1:$port
-netcheck_file_host = 127.0.0.1:$port
+fast_download_host = $address:$port
+patch_host = $address:$port
+update_host = $address:$port
+content_root = $scheme://$address:$port/content
+game_site = $scheme://$address:$port/site/game
+background_picture = $scheme://$address:$port/site/background.png
+netcheck_list_host = $address:$port
+netcheck_cdn_host = $address:$port
+netcheck_file_host = $address:$port
 netcheck_http_port = $http_port
 ca_file = $state/pki/ca.pem
 INI
@@ -190,7 +203,7 @@ INI
 wait_listening() {
   local port=$1 i
   for ((i = 0; i < 100; i++)); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then return 0; fi
+    if (exec 3<>"/dev/tcp/$address/$port") 2>/dev/null; then return 0; fi
     sleep 0.05
   done
   return 1
@@ -240,7 +253,7 @@ case $cmd in
         exec "$2" stop --state "$3"' watcher "$owner_pid" "$0" "$state" \
         >/dev/null 2>&1 </dev/null &
     fi
-    echo "content_server: https://127.0.0.1:$https_port http://127.0.0.1:$http_port root $root"
+    echo "content_server: https://$address:$https_port http://$address:$http_port root $root"
     ;;
   stop)
     [[ -d $state ]] || exit 0
