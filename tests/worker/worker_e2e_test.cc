@@ -180,6 +180,23 @@ class WorkerE2ETest : public ::testing::Test {
 
   std::string WorkerLog() { return qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log"); }
 
+  // Publishes a small game, stops the server and starts a new worker with
+  // a retry budget of `budget_ms`; returns the game's files once the worker
+  // has said that it waits for the server (or has ended).
+  std::map<std::string, std::string> StartWhileTheServerIsDown(const char* budget_ms) {
+    fs::path game = DemoGame(10, 1);
+    Publish(game);
+    setenv("QV_FERROW_RETRY_BUDGET_MS", budget_ms, 1);
+    server_->Stop();
+    StartDownload();
+    unsetenv("QV_FERROW_RETRY_BUDGET_MS");
+    RunUntil([&] {
+      return !peer_.Of(IPC::FerrowProcessHostMsg_OutputInfo::kType, IPC::kOutputRetrying).empty() ||
+             peer_.exited;
+    });
+    return qv_test::ReadTree(game);
+  }
+
   qv_test::ScopedTempDir temp_;
   fs::path old_cwd_, launcher_dir_, install_dir_, tree_dir_;
   std::unique_ptr<qv_test::ContentServer> server_;
@@ -387,8 +404,9 @@ TEST_F(WorkerE2ETest, ListsThatCannotBeHadEndInAFailedFinishThatNamesTheCause) {
       EXPECT_EQ(0u, r.text.find(c.cause + "; trying again in ")) << r.text;
     EXPECT_EQ(Finish::kType, peer_.reports.back().type);
     EXPECT_NE(std::string::npos, WorkerLog().find("download not started: " + c.cause));
-    if (c.retried)
+    if (c.retried) {
       ASSERT_TRUE(server_->Start());
+    }
   }
   unsetenv("QV_FERROW_RETRY_BUDGET_MS");
 }
@@ -396,15 +414,7 @@ TEST_F(WorkerE2ETest, ListsThatCannotBeHadEndInAFailedFinishThatNamesTheCause) {
 // A server that comes back within the budget: the worker starts the
 // download by itself.
 TEST_F(WorkerE2ETest, AServerBackWithinTheBudgetStartsTheDownload) {
-  fs::path game = DemoGame(10, 1);
-  Publish(game);
-  const std::map<std::string, std::string> expected = qv_test::ReadTree(game);
-  setenv("QV_FERROW_RETRY_BUDGET_MS", "120000", 1);
-  server_->Stop();
-  StartDownload();
-  unsetenv("QV_FERROW_RETRY_BUDGET_MS");
-  using Output = IPC::FerrowProcessHostMsg_OutputInfo;
-  RunUntil([&] { return !peer_.Of(Output::kType, IPC::kOutputRetrying).empty() || peer_.exited; });
+  const std::map<std::string, std::string> expected = StartWhileTheServerIsDown("120000");
   ASSERT_FALSE(peer_.JobEnded()) << WorkerLog();
   ASSERT_TRUE(server_->Start());
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
@@ -416,14 +426,7 @@ TEST_F(WorkerE2ETest, AServerBackWithinTheBudgetStartsTheDownload) {
 // budget here is far longer than the test may take): nothing is fetched or
 // reported for the stopped task, and the next start is served at once.
 TEST_F(WorkerE2ETest, AStopEndsTheWaitForTheServers) {
-  fs::path game = DemoGame(10, 1);
-  Publish(game);
-  setenv("QV_FERROW_RETRY_BUDGET_MS", "600000", 1);
-  server_->Stop();
-  StartDownload();
-  unsetenv("QV_FERROW_RETRY_BUDGET_MS");
-  using Output = IPC::FerrowProcessHostMsg_OutputInfo;
-  RunUntil([&] { return !peer_.Of(Output::kType, IPC::kOutputRetrying).empty() || peer_.exited; });
+  StartWhileTheServerIsDown("600000");
   ASSERT_FALSE(peer_.exited) << WorkerLog();
   host_->Send(IPC::FerrowProcessMsg_StopDownload::Create(route_));
   RunUntil([&] {
