@@ -54,7 +54,7 @@ class DownloadJob {
     std::filesystem::path temp_dir;  // the launcher directory's "temp_download"
     std::chrono::milliseconds stall_timeout{30000};
     // How long a file may go without progress before it fails.
-    std::chrono::milliseconds retry_budget = TransferPlanner::kDefaultNoProgressBudget;
+    std::chrono::milliseconds retry_budget = net::RetryBudget::kDefaultNoProgressBudget;
   };
 
   DownloadJob(DownloadCommand command,

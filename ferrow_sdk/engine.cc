@@ -9,6 +9,7 @@
 #include "ferrow_sdk/download_job.h"
 #include "ferrow_sdk/transfer_planner.h"
 #include "net/curl_util.h"
+#include "net/retry_budget.h"
 #include "platform/paths.h"
 
 namespace ferrow_sdk {
@@ -16,20 +17,6 @@ namespace ferrow_sdk {
 namespace {
 
 constexpr char kTempDirName[] = "temp_download";
-
-// A positive number of milliseconds from the environment variable `name`,
-// else `fallback`.
-std::chrono::milliseconds MillisecondsFromEnv(const char* name,
-                                              std::chrono::milliseconds fallback) {
-  const char* value = std::getenv(name);
-  if (value && *value) {
-    char* end = nullptr;
-    long long ms = std::strtoll(value, &end, 10);
-    if (end && *end == '\0' && ms > 0)
-      return std::chrono::milliseconds(ms);
-  }
-  return fallback;
-}
 
 }  // namespace
 
@@ -123,9 +110,9 @@ void Engine::StartJob(Command& command) {
   log_.Configure(command.download.log_open);
   DownloadJob::Settings settings;
   settings.temp_dir = platform::GetExecutableDir() / kTempDirName;
-  settings.stall_timeout = MillisecondsFromEnv(kStallTimeoutVariable, kDefaultStallTimeout);
-  settings.retry_budget =
-      MillisecondsFromEnv(kRetryBudgetVariable, TransferPlanner::kDefaultNoProgressBudget);
+  settings.stall_timeout =
+      net::RetryBudget::MillisecondsFromEnvironment(kStallTimeoutVariable, kDefaultStallTimeout);
+  settings.retry_budget = net::RetryBudget::BudgetFromEnvironment();
   auto job = std::make_unique<DownloadJob>(std::move(command.download), std::move(settings),
                                            &slots_, &limiter_);
   std::lock_guard<std::mutex> lock(mutex_);

@@ -32,9 +32,8 @@ class Engine {
   // tests that cannot wait 30 seconds.
   static constexpr char kStallTimeoutVariable[] = "QV_FERROW_STALL_TIMEOUT_MS";
   static constexpr std::chrono::milliseconds kDefaultStallTimeout{30000};
-  // Environment variable that shortens the time a file may go without
-  // progress before it fails (milliseconds; 5 minutes by default).
-  static constexpr char kRetryBudgetVariable[] = "QV_FERROW_RETRY_BUDGET_MS";
+  // The time a file may go without progress before it fails comes from
+  // net::RetryBudget::BudgetFromEnvironment.
 
   static Engine* Get();
 

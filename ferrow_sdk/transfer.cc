@@ -11,6 +11,7 @@
 #include "ferrow_sdk/file_sink.h"
 #include "ferrow_sdk/rate_limiter.h"
 #include "net/curl_util.h"
+#include "net/retry_budget.h"
 
 namespace ferrow_sdk {
 
@@ -242,7 +243,7 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
         // Our partial file is longer than what the server has now.
         outcome.failure = Failure::kContent;
         outcome.restart = true;
-      } else if (status >= 400 && status < 500 && status != 408 && status != 425 && status != 429) {
+      } else if (!net::RetryBudget::IsTransientHttpStatus(status)) {
         outcome.failure = Failure::kPermanent;
       }
       break;
@@ -260,7 +261,6 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-      outcome.failure = Failure::kPermanent;
       outcome.peer_refused = true;
       outcome.error = "TLS failure: the server's certificate was rejected" + detail;
       break;
@@ -270,7 +270,6 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
     case CURLE_TOO_MANY_REDIRECTS:
-      outcome.failure = Failure::kPermanent;
       outcome.error = std::string(curl_easy_strerror(code)) + detail;
       break;
     case CURLE_PARTIAL_FILE:
@@ -286,6 +285,8 @@ Transfer::Outcome Transfer::Finish(CURLcode code) {
       outcome.error = std::string(curl_easy_strerror(code)) + detail;
       break;
   }
+  if (!net::RetryBudget::IsTransientCurlError(code))
+    outcome.failure = Failure::kPermanent;
   return outcome;
 }
 

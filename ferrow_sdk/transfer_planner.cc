@@ -1,17 +1,12 @@
 #include "ferrow_sdk/transfer_planner.h"
 
-#include <algorithm>
-
 namespace ferrow_sdk {
 
 TransferPlanner::TransferPlanner(size_t item_count,
                                  bool retry_fast,
                                  std::chrono::milliseconds no_progress_budget)
-    : retry_fast_(retry_fast),
-      budget_(no_progress_budget),
-      transient_failures_(item_count),
+    : budgets_(item_count, net::RetryBudget(retry_fast, no_progress_budget)),
       content_failures_(item_count),
-      moved_(item_count),
       jitter_(std::random_device()()) {}
 
 void TransferPlanner::Queue(size_t index) {
@@ -34,16 +29,8 @@ std::optional<size_t> TransferPlanner::Next(Clock::time_point now) {
     return std::nullopt;
   size_t index = ready_.front();
   ready_.pop_front();
-  if (!moved_[index])
-    moved_[index] = now;
+  budgets_[index].Start(now);
   return index;
-}
-
-std::chrono::milliseconds TransferPlanner::Backoff(bool retry_fast, int failures) {
-  if (retry_fast && failures <= kFastRetries)
-    return std::chrono::milliseconds(0);
-  int step = retry_fast ? failures - kFastRetries : failures;  // 1, 2, ...
-  return std::min(std::chrono::milliseconds(1000LL << std::min(step - 1, 15)), kMaxBackoff);
 }
 
 bool TransferPlanner::Retry(size_t index,
@@ -61,21 +48,13 @@ bool TransferPlanner::Retry(size_t index,
     case Failure::kTransient:
       break;
   }
-  if (made_progress || !moved_[index]) {
-    transient_failures_[index] = 0;
-    moved_[index] = now;
-  }
-  const Clock::time_point deadline = *moved_[index] + budget_;
-  if (now >= deadline)
+  std::optional<Clock::time_point> due = budgets_[index].Retry(now, made_progress, jitter_);
+  if (!due)
     return false;
-  auto delay = Backoff(retry_fast_, ++transient_failures_[index]);
-  if (delay.count() == 0) {
+  if (*due <= now)
     ready_.push_back(index);
-    return true;
-  }
-  std::uniform_int_distribution<long long> spread(delay.count() / 2, delay.count());
-  // The last attempt goes out when the budget runs out, not after it.
-  delayed_.emplace(std::min(now + std::chrono::milliseconds(spread(jitter_)), deadline), index);
+  else
+    delayed_.emplace(*due, index);
   return true;
 }
 

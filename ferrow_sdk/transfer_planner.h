@@ -1,10 +1,8 @@
 // TransferPlanner: decides which file is fetched next and what happens after
 // a failed attempt. Files wait in list order. Network trouble is retried for
-// as long as the file keeps moving: a failed attempt waits a growing,
-// jittered time (capped at kMaxBackoff; "retry_fast": the first few retries
-// go out at once, as a flaky connection usually recovers at once), and the
-// file fails only when nothing of it has arrived for the no-progress budget
-// (players' networks drop for minutes, not seconds). Content that does not
+// as long as the file keeps moving, each file under its own
+// net::RetryBudget (growing, jittered waits; the file fails only when
+// nothing of it has arrived for the no-progress budget). Content that does not
 // match its md5 is fetched again a bounded number of times, and failures that
 // cannot heal by waiting (HTTP 404, disk errors, refused paths, certificate
 // rejections) are final at once.
@@ -22,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "net/retry_budget.h"
+
 namespace ferrow_sdk {
 
 class TransferPlanner {
@@ -35,15 +35,13 @@ class TransferPlanner {
   };
 
   static constexpr int kMaxContentFailures = 3;
-  static constexpr int kFastRetries = 3;
-  static constexpr std::chrono::milliseconds kMaxBackoff{30000};
-  static constexpr std::chrono::milliseconds kDefaultNoProgressBudget{5 * 60 * 1000};
 
   // `no_progress_budget`: how long a file may go without receiving a byte
   // more than it ever had before it fails.
-  TransferPlanner(size_t item_count,
-                  bool retry_fast,
-                  std::chrono::milliseconds no_progress_budget = kDefaultNoProgressBudget);
+  TransferPlanner(
+      size_t item_count,
+      bool retry_fast,
+      std::chrono::milliseconds no_progress_budget = net::RetryBudget::kDefaultNoProgressBudget);
 
   // `index` may be started now.
   void Queue(size_t index);
@@ -70,22 +68,13 @@ class TransferPlanner {
   // How many wait to be started, now or after a delay.
   size_t Waiting() const { return ready_.size() + delayed_.size(); }
 
-  // The longest wait before retry number `failures` (1-based) in a row
-  // without progress; the actual wait is jittered to between half of it and
-  // all of it, so files that failed together do not return together.
-  static std::chrono::milliseconds Backoff(bool retry_fast, int failures);
-
  private:
   using Delayed = std::pair<Clock::time_point, size_t>;
 
-  const bool retry_fast_;
-  const std::chrono::milliseconds budget_;
   std::deque<size_t> ready_;
   std::priority_queue<Delayed, std::vector<Delayed>, std::greater<Delayed>> delayed_;
-  std::vector<int> transient_failures_;
+  std::vector<net::RetryBudget> budgets_;
   std::vector<int> content_failures_;
-  // When each file last moved on (or was first started); unset before.
-  std::vector<std::optional<Clock::time_point>> moved_;
   std::minstd_rand jitter_;
 };
 

@@ -8,21 +8,6 @@ namespace {
 using Failure = TransferPlanner::Failure;
 using namespace std::chrono_literals;
 
-TEST(TransferPlannerTest, BackoffSchedule) {
-  struct Case {
-    bool fast;
-    int failures;
-    std::chrono::milliseconds delay;
-  };
-  const Case kCases[] = {
-      {true, 1, 0ms},      {true, 2, 0ms},      {true, 3, 0ms},       {true, 4, 1000ms},
-      {true, 5, 2000ms},   {false, 1, 1000ms},  {false, 2, 2000ms},   {false, 3, 4000ms},
-      {false, 5, 16000ms}, {false, 6, 30000ms}, {false, 40, 30000ms},
-  };
-  for (const Case& c : kCases)
-    EXPECT_EQ(TransferPlanner::Backoff(c.fast, c.failures), c.delay) << c.fast << " " << c.failures;
-}
-
 // Runs one item through attempts that all fail the same way at the moment
 // they start, on a simulated clock; `progress` says whether an attempt moved
 // the file on. Returns the start times of the attempts.
@@ -64,7 +49,7 @@ TEST(TransferPlannerTest, TransientFailuresRetryUntilTheBudgetIsSpent) {
     ASSERT_GE(attempts.size(), 4u);
     EXPECT_EQ(attempts.back(), budget);
     for (size_t i = 1; i < attempts.size(); ++i)
-      EXPECT_LE(attempts[i] - attempts[i - 1], TransferPlanner::kMaxBackoff) << i;
+      EXPECT_LE(attempts[i] - attempts[i - 1], net::RetryBudget::kMaxBackoff) << i;
     if (budget == 300000ms) {
       // 3 at once, then 1, 2, 4, 8, 16 s and 30 s steps (each halved at
       // most by the jitter).

@@ -36,6 +36,9 @@ enum FerrowOutputCode : int32_t {
   kOutputFailure = 1,     // a failure text
   kOutputParseError = 2,  // an engine report could not be parsed
   kOutputVersion = 3,     // the version of the package being downloaded
+  // The servers' lists could not be fetched yet and the worker tries again:
+  // the cause and the wait. Launchers that predate it ignore it.
+  kOutputRetrying = 4,
 };
 
 // Codes of FerrowProcessHostMsg_FinishInfo.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/task_runner.h"
@@ -52,6 +53,8 @@ bool FerrowDownloadTaskBase::OnMessageReceived(const IPC::Message& message) {
 }
 
 void FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(int type, const std::u16string& text) {
+  if (type == IPC::kFinishJobFailed)
+    LOG(WARNING) << "the worker reports a failed download: " << base::UTF16ToUTF8(text);
   if (type == 1)
     PostLauncherEvent("finish_failed", base::UTF16ToUTF8(text), "");
   else if (type == 3)
@@ -60,7 +63,13 @@ void FerrowDownloadTaskBase::OnFerrowDownloadFinishInfo(int type, const std::u16
 
 void FerrowDownloadTaskBase::OnFerrowDownloadOutputInfo(int type, const std::u16string& text) {
   const std::string utf8 = base::UTF16ToUTF8(text);
-  if (type == 0 || type == 2) {
+  if (type == IPC::kOutputRetrying) {
+    // The worker is waiting for the servers: say so (this also tells an
+    // unattended run that the download is alive, not stuck).
+    LOG(WARNING) << "the worker tries again: " << utf8;
+    if (delegate_)
+      delegate_->SetProgressText(base::StringPrintf("正在重试：%s", utf8.c_str()));
+  } else if (type == 0 || type == 2) {
     ShowWorkerStatus(type, utf8);
   } else if (type == 3) {
     last_progress_.version = DisplayVersion(utf8);
@@ -149,7 +158,8 @@ void FerrowDownloadTaskBase::OnWorkerExited(int exit_code) {
   }
 }
 
-IPC::DownloadProgress FerrowDownloadTaskBase::SanitizedProgress(const IPC::DownloadProgress& report) {
+IPC::DownloadProgress FerrowDownloadTaskBase::SanitizedProgress(
+    const IPC::DownloadProgress& report) {
   IPC::DownloadProgress progress = report;
   progress.progress = std::isnan(progress.progress) ? 0 : std::clamp(progress.progress, 0.0f, 1.0f);
   progress.rest_seconds =
@@ -214,5 +224,6 @@ void FerrowDownloadTaskBase::ResetProgressTelemetry() {
 float FerrowDownloadTaskBase::SecondsSinceStart() const {
   if (telemetry_start_time_ <= 0)
     return 0;
-  return static_cast<float>(std::floor(static_cast<double>(std::time(nullptr)) - telemetry_start_time_));
+  return static_cast<float>(
+      std::floor(static_cast<double>(std::time(nullptr)) - telemetry_start_time_));
 }

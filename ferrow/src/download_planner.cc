@@ -100,26 +100,67 @@ void DownloadPlanner::ReportVersion(const std::string& version) {
   });
 }
 
+bool DownloadPlanner::Fetch(const std::string& what,
+                            const std::string& url,
+                            bool gzip,
+                            std::string* body) {
+  ferrow::FetchResult result = fetch_(url, gzip);
+  if (!result.ok()) {
+    // An answer that came but could not be decoded was fetched, not read.
+    const bool answered = result.status > 0 && result.status < 400;
+    Fail((answered ? "cannot read " : "cannot fetch ") + what + " " + url + ": " + result.error,
+         result.transient);
+    return false;
+  }
+  *body = std::move(result.body);
+  return true;
+}
+
+void DownloadPlanner::Fail(std::string cause, bool transient) {
+  if (!failure_.empty())
+    return;
+  failure_ = std::move(cause);
+  transient_ = transient;
+}
+
+void DownloadPlanner::Finish(Plan* plan) const {
+  plan->documents = documents_;
+  if (failure_.empty() && plan->count > 0 && !plan->command.empty())
+    return;
+  // Part of a package is no package: nothing is issued after a failure.
+  plan->command.clear();
+  plan->failure = failure_.empty() ? "nothing to download" : failure_;
+  plan->transient = transient_;
+}
+
 DownloadPlanner::Plan DownloadPlanner::PlanForKind() {
+  failure_.clear();
+  transient_ = false;
+  documents_ = 0;
   const std::string fast_base = Scheme() + servers_.fast_download_host;
   Plan plan;
   DownloadCommand command;
   switch (config_.kind) {
     case 2:
-      return PlanPatches(config_.patch_names);
+      plan = PlanPatches(config_.patch_names);
+      break;
     case 5:
-      return PlanMiniPackage();
+      plan = PlanMiniPackage();
+      break;
     case 4:
       command = PlanList("qv2fix.data", fast_base, true, true, &plan.count);
+      plan.command = command.ToJson();
       break;
     case 6:
       command = PlanList("qv4fix.data", fast_base, true, true, &plan.count);
+      plan.command = command.ToJson();
       break;
     default:
       command = PlanList("qv3_setup.exe.data", fast_base, true, true, &plan.count);
+      plan.command = command.ToJson();
       break;
   }
-  plan.command = command.ToJson();
+  Finish(&plan);
   return plan;
 }
 
@@ -150,8 +191,9 @@ DownloadPlanner::FileListChoice DownloadPlanner::ChooseFileList(const std::strin
                     kMaxResumeDistance;
   }
   if (resumable) {
-    std::string older_list = fetch_(JoinUrl(base_address, bag), true);
-    if (!older_list.empty()) {
+    ferrow::FetchResult older = fetch_(JoinUrl(base_address, bag), true);
+    std::string& older_list = older.body;
+    if (older.ok() && !older_list.empty()) {
       choice.content_address = content_address.substr(0, in_content) + bag_version;
       choice.version = bag_version;
       choice.list_name = bag;
@@ -175,27 +217,40 @@ DownloadCommand DownloadPlanner::PlanList(const std::string& data_name,
                                           int* count) {
   *count = 0;
   const std::string version_list_address = JoinUrl(base_address, data_name);
-  std::string version_list = fetch_(version_list_address, false);
+  std::string version_list;
+  const bool fetched = Fetch("the version list", version_list_address, false, &version_list);
   std::printf("%s\n", version_list_address.c_str());
+  if (!fetched)
+    return DownloadCommand();
 
-  std::string content_address;
+  std::string content_address, read_error;
   std::string list_name = ferrow::ReadVersionList(
-      version_list, ferrow::ListContext(base_address, data_name), &content_address);
+      version_list, ferrow::ListContext(base_address, data_name), &content_address, &read_error);
   if (content_address.empty() || list_name.empty()) {
     std::fprintf(stderr, "CDNUrl or curVersionName failed url:%s versionName:%s\n",
                  content_address.c_str(), list_name.c_str());
+    Fail("cannot read the version list " + version_list_address + ": " +
+         (read_error.empty() ? "no content address" : read_error));
     return DownloadCommand();
   }
+  ++documents_;
 
   FileListChoice choice = ChooseFileList(list_name, ferrow::VersionOfListName(list_name),
                                          content_address, base_address);
   ReportVersion(choice.version);
 
   std::printf("%s\n", choice.file_list_address.c_str());
-  if (!choice.fetched)
-    choice.file_list = fetch_(choice.file_list_address, true);
-  std::vector<ferrow::ServerFileEntry> files =
-      ferrow::ReadFileList(choice.file_list, ferrow::ListContext(base_address, choice.list_name));
+  if (!choice.fetched &&
+      !Fetch("the file list", choice.file_list_address, true, &choice.file_list)) {
+    return DownloadCommand();
+  }
+  std::vector<ferrow::ServerFileEntry> files = ferrow::ReadFileList(
+      choice.file_list, ferrow::ListContext(base_address, choice.list_name), &read_error);
+  if (files.empty() && !read_error.empty()) {
+    Fail("cannot read the file list " + choice.file_list_address + ": " + read_error);
+    return DownloadCommand();
+  }
+  ++documents_;
 
   std::printf("strCDNUrl:%s\n", choice.content_address.c_str());
   std::string root_url = choice.content_address;
@@ -222,8 +277,10 @@ DownloadCommand DownloadPlanner::PlanList(const std::string& data_name,
       ++*count;
     }
   }
-  if (piece.entries().empty())
+  if (piece.entries().empty()) {
+    Fail("nothing to download in the file list " + choice.file_list_address);
     return DownloadCommand();
+  }
   if (last)
     piece.Close();
   if (first)
@@ -243,22 +300,26 @@ DownloadPlanner::Plan DownloadPlanner::PlanPatches(const std::vector<std::string
     bool first = n == 1 || i == 0;
     bool last = n == 1 || i == n - 1;
     command.Append(PlanList(data_name, base_address, first, last, &plan.count));
+    if (!failure_.empty())
+      break;
   }
   plan.command = command.ToJson();
   if (plan.command.empty() && plan.count > 0) {
     // The first or the last patch gave no files: the command would have no
     // head or no end, and a job without one of its patches cannot be applied.
     std::fprintf(stderr, "download command incomplete, not issued: a patch list gave no files\n");
+    Fail("download command incomplete: a patch list gave no files");
   }
   return plan;
 }
 
 DownloadPlanner::Plan DownloadPlanner::PlanMiniPackage() {
   Plan plan;
-  std::string text =
-      fetch_("https://" + servers_.update_host + "/game_notice/minipkg_version", false);
-  if (text.empty())
+  const std::string url = "https://" + servers_.update_host + "/game_notice/minipkg_version";
+  std::string text;
+  if (!Fetch("the mini-package version text", url, false, &text))
     return plan;
+  ++documents_;
   std::vector<std::string> candidate;
   for (const std::string& line :
        base::SplitString(text, "\r\n", true, base::SplitResult::kDropEmpty)) {
@@ -269,11 +330,15 @@ DownloadPlanner::Plan DownloadPlanner::PlanMiniPackage() {
       candidate = std::move(fields);
     }
   }
-  if (candidate.empty())
+  if (candidate.empty()) {
+    Fail("no mini package listed in " + url);
     return plan;
+  }
   int64_t size = 0;
   if (!ParseDecimalInt64(candidate[2], &size)) {
     std::fprintf(stderr, "minipkg_version: size is not a number: %s\n", candidate[2].c_str());
+    Fail("cannot read the mini-package version text " + url +
+         ": size is not a number: " + candidate[2]);
     return plan;
   }
   DownloadCommand command;

@@ -4,14 +4,16 @@
 // and yields one "download" command with its entry count.
 //
 //   DownloadPlanner planner(config, state, DownloadPlanner::Servers::FromDeployment(),
-//                           &ferrow::HttpGet);
+//                           &ferrow::HttpFetch);
 //   DownloadPlanner::Plan plan = planner.PlanForKind();
 //   if (plan.count > 0 && !plan.command.empty()) ...   // issue it
+//   else plan.failure says why (plan.transient: waiting may heal it)
 //
 // The planner writes its trace lines (addresses, "strCDNUrl:", failures) to
 // standard output and standard error, reports the package version (output
 // code 3) through the state's reporting interface, and rewrites the
-// bag-version file for kinds 1 and 4.
+// bag-version file for kinds 1 and 4. It fetches once and never waits:
+// retrying is its caller's (FerrowDownloadNormalTask), which plans again.
 //
 // Thread: main thread; fetches block it. Borrows `config` and `state`.
 #ifndef FERROW_SRC_DOWNLOAD_PLANNER_H_
@@ -23,15 +25,16 @@
 #include <vector>
 
 #include "ferrow/src/download_command.h"
+#include "ferrow/src/http_helper.h"
 
 struct DownloadConfig;
 class DownloadState;
 
 class DownloadPlanner {
  public:
-  // GET of a server document: the body, empty when the fetch failed; with
-  // `gzip` the body decoded as a gzip stream.
-  using Fetcher = std::function<std::string(const std::string& url, bool gzip)>;
+  // GET of a server document (ferrow::HttpFetch); with `gzip` the body
+  // decoded as a gzip stream.
+  using Fetcher = std::function<ferrow::FetchResult(const std::string& url, bool gzip)>;
 
   struct Servers {
     std::string fast_download_host;  // host[:port]
@@ -44,6 +47,15 @@ class DownloadPlanner {
   struct Plan {
     std::string command;  // JSON text; empty when there is nothing to issue
     int count = 0;        // entries of the last planner run
+    // Why there is no command to issue, for a person: what could not be
+    // fetched or read and why ("cannot fetch the version list
+    // https://host/qv4fix.data: HTTP 503"). Empty when there is one.
+    std::string failure;
+    // Waiting may heal the failure: network trouble or a server error.
+    bool transient = false;
+    // Server documents that arrived and were read in this run; a later run
+    // that gets further has made progress.
+    int documents = 0;
   };
 
   // The outcome of choosing the file list, possibly resuming an older one.
@@ -98,12 +110,22 @@ class DownloadPlanner {
   DownloadCommand::Head MakeHead(const std::string& root_url, bool with_pcdn) const;
   bool FlagExists(const char* name) const;
   void ReportVersion(const std::string& version);
+  // Fetches `url`, the document named `what` ("the file list"); on failure
+  // notes why and returns false.
+  bool Fetch(const std::string& what, const std::string& url, bool gzip, std::string* body);
+  // Notes why planning gives nothing; the first cause is kept.
+  void Fail(std::string cause, bool transient = false);
+  // Fills in `plan`'s failure (a plan that gives nothing always says why).
+  void Finish(Plan* plan) const;
 
   DownloadConfig& config_;
   DownloadState& state_;
   const Servers servers_;
   const Fetcher fetch_;
   const std::filesystem::path flag_dir_;
+  std::string failure_;
+  bool transient_ = false;
+  int documents_ = 0;
 };
 
 #endif  // FERROW_SRC_DOWNLOAD_PLANNER_H_

@@ -32,17 +32,28 @@ class RecordingReporter : public SendMsgToServerDelegate {
 };
 
 // The servers, as the fetcher sees them: URL -> body (gzip bodies already
-// decoded). Every fetch is recorded with its gzip flag.
+// decoded), 404 for anything else. Every fetch is recorded with its gzip flag.
 class FakeServers {
  public:
   DownloadPlanner::Fetcher Fetcher() {
     return [this](const std::string& url, bool gzip) {
       fetched.push_back((gzip ? "gz " : "") + url);
+      if (auto failed = failures.find(url); failed != failures.end())
+        return failed->second;
+      ferrow::FetchResult result;
       auto it = bodies.find(url);
-      return it == bodies.end() ? std::string() : it->second;
+      if (it == bodies.end()) {
+        result.status = 404;
+        result.error = "HTTP 404";
+      } else {
+        result.status = 200;
+        result.body = it->second;
+      }
+      return result;
     };
   }
   std::map<std::string, std::string> bodies;
+  std::map<std::string, ferrow::FetchResult> failures;
   std::vector<std::string> fetched;
 };
 
@@ -268,29 +279,125 @@ TEST_F(DownloadPlannerTest, AddressesSchemesFilterAndParts) {
   }
 }
 
+// Every plan that issues nothing says why, and whether waiting may help.
 TEST_F(DownloadPlannerTest, NothingToIssue) {
   config_.kind = 6;
+  const ferrow::FetchResult kRefused{"", 0, "Couldn't connect to server", true};
+  const ferrow::FetchResult kBusy{"<html>503</html>", 503, "HTTP 503", true};
+  const ferrow::FetchResult kNotGzip{"", 200, "not a gzip stream", false};
+  const std::string kVersionListUrl = "https://fast.example/qv4fix.data";
+  const std::string kFileListUrl = "https://fast.example/l";
   struct Case {
     const char* name;
     std::string version_list;
     std::string file_list;
+    std::map<std::string, ferrow::FetchResult> failures;
     std::string filter;
     const char* stderr_text;
+    std::string failure;
+    bool transient;
   } cases[] = {
-      {"no version list", "", kFileList, "", "CDNUrl or curVersionName failed url: versionName:\n"},
-      {"version list without url", "<L><Server><Http/></Server><Exist><File name='l'/></Exist></L>",
-       kFileList, "", "CDNUrl or curVersionName failed url: versionName:\n"},
-      {"version list without name", "<L><Server><Http url='https://c/1'/></Server><Exist/></L>",
-       kFileList, "", "CDNUrl or curVersionName failed url:https://c/1 versionName:\n"},
-      {"no file list", VersionList("https://c/1", "l"), "", "", ""},
-      {"every file filtered out", VersionList("https://c/1", "l"), kFileList, "other.dat", ""},
-      {"only empty files", VersionList("https://c/1", "l"),
-       "<L><Exist><File name='e' size='0' md5='x'/></Exist></L>", "", ""},
+      {"server unreachable",
+       "",
+       "",
+       {{kVersionListUrl, kRefused}},
+       "",
+       "",
+       "cannot fetch the version list " + kVersionListUrl + ": Couldn't connect to server",
+       true},
+      {"no version list",
+       "",
+       "",
+       {{kVersionListUrl, {"<html/>", 404, "HTTP 404", false}}},
+       "",
+       "",
+       "cannot fetch the version list " + kVersionListUrl + ": HTTP 404",
+       false},
+      {"empty version list",
+       "",
+       kFileList,
+       {},
+       "",
+       "CDNUrl or curVersionName failed url: versionName:\n",
+       "cannot read the version list " + kVersionListUrl + ": No Root XMLElement (",
+       false},
+      {"version list without url",
+       "<L><Server><Http/></Server><Exist><File name='l'/></Exist></L>",
+       kFileList,
+       {},
+       "",
+       "CDNUrl or curVersionName failed url: versionName:\n",
+       "cannot read the version list " + kVersionListUrl + ": No url Attribute",
+       false},
+      {"version list with an empty url",
+       VersionList("", "l"),
+       kFileList,
+       {},
+       "",
+       "CDNUrl or curVersionName failed url: versionName:l\n",
+       "cannot read the version list " + kVersionListUrl + ": no content address",
+       false},
+      {"version list without name",
+       "<L><Server><Http url='https://c/1'/></Server><Exist/></L>",
+       kFileList,
+       {},
+       "",
+       "CDNUrl or curVersionName failed url:https://c/1 versionName:\n",
+       "cannot read the version list " + kVersionListUrl + ": No File XMLElement",
+       false},
+      {"file list server busy",
+       VersionList("https://c/1", "l"),
+       "",
+       {{kFileListUrl, kBusy}},
+       "",
+       "",
+       "cannot fetch the file list " + kFileListUrl + ": HTTP 503",
+       true},
+      {"file list not gzip",
+       VersionList("https://c/1", "l"),
+       "",
+       {{kFileListUrl, kNotGzip}},
+       "",
+       "",
+       "cannot read the file list " + kFileListUrl + ": not a gzip stream",
+       false},
+      {"file list not XML",
+       VersionList("https://c/1", "l"),
+       "{\"files\":[]}",
+       {},
+       "",
+       "Exception2:No Exist XMLElement2",
+       "cannot read the file list " + kFileListUrl + ": No Exist XMLElement (",
+       false},
+      {"no file list",
+       VersionList("https://c/1", "l"),
+       "",
+       {},
+       "",
+       "",
+       "nothing to download in the file list " + kFileListUrl,
+       false},
+      {"every file filtered out",
+       VersionList("https://c/1", "l"),
+       kFileList,
+       {},
+       "other.dat",
+       "",
+       "nothing to download in the file list " + kFileListUrl,
+       false},
+      {"only empty files",
+       VersionList("https://c/1", "l"),
+       "<L><Exist><File name='e' size='0' md5='x'/></Exist></L>",
+       {},
+       "",
+       "",
+       "nothing to download in the file list " + kFileListUrl,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    web_.bodies = {{"https://fast.example/qv4fix.data", c.version_list},
-                   {"https://fast.example/l", c.file_list}};
+    web_.bodies = {{kVersionListUrl, c.version_list}, {kFileListUrl, c.file_list}};
+    web_.failures = c.failures;
     config_.file_filter = c.filter;
     testing::internal::CaptureStderr();
     DownloadPlanner::Plan plan = Plan();
@@ -298,10 +405,24 @@ TEST_F(DownloadPlannerTest, NothingToIssue) {
     EXPECT_EQ(0, plan.count);
     EXPECT_EQ("", plan.command);
     EXPECT_NE(std::string::npos, err.find(c.stderr_text)) << err;
+    EXPECT_EQ(0u, plan.failure.find(c.failure)) << plan.failure;
+    EXPECT_EQ(c.transient, plan.transient);
   }
+  web_.failures.clear();
+
+  // A run that gets further than another counts the documents it read.
+  web_.bodies = {{kVersionListUrl, VersionList("https://c/1", "l")}};
+  web_.failures = {{kFileListUrl, kRefused}};
+  EXPECT_EQ(1, Plan().documents);
+  web_.failures.clear();
+  web_.bodies[kFileListUrl] = kFileList;
+  DownloadPlanner::Plan plan = Plan();
+  EXPECT_EQ("", plan.failure);
+  EXPECT_EQ(2, plan.documents);
+  EXPECT_EQ(3, plan.count);
 }
 
-TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenFirstAndLastListGiveFiles) {
+TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenEveryListGivesFiles) {
   config_.kind = 2;
   const std::string base = "https://patch.example:8443/whelk";
   auto patch_list = [](const std::string& name) {
@@ -318,23 +439,21 @@ TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenFirstAndLastListGiveFil
     std::vector<std::string> published;
     std::string downfile;  // "" when nothing is issued
     int count;
+    size_t asked;  // version lists fetched, in order
   } cases[] = {
-      {"one", {"2.0.1"}, {"2.0.1"}, "[" + entry("2.0.1") + "]", 1},
+      {"one", {"2.0.1"}, {"2.0.1"}, "[" + entry("2.0.1") + "]", 1, 1},
       {"three",
        {"2.0.1", "2.0.2", "2.0.3"},
        {"2.0.1", "2.0.2", "2.0.3"},
        "[" + entry("2.0.1") + "," + entry("2.0.2") + "," + entry("2.0.3") + "]",
-       1},
-      {"middle list empty",
-       {"2.0.1", "2.0.2", "2.0.3"},
-       {"2.0.1", "2.0.3"},
-       "[" + entry("2.0.1") + "," + entry("2.0.3") + "]",
-       1},
-      // No end: the count is the last (empty) list's, so nothing is issued.
-      {"second of two empty", {"2.0.1", "2.0.2"}, {"2.0.1"}, "", 0},
-      // No head: incomplete, never issued.
-      {"first of two empty", {"2.0.1", "2.0.2"}, {"2.0.2"}, "", 1},
-      {"none", {}, {}, "", 0},
+       1,
+       3},
+      // A missing update cannot be skipped (the next one applies only on top
+      // of it): the first missing list ends the planning, nothing is issued.
+      {"middle list missing", {"2.0.1", "2.0.2", "2.0.3"}, {"2.0.1", "2.0.3"}, "", 0, 2},
+      {"second of two missing", {"2.0.1", "2.0.2"}, {"2.0.1"}, "", 0, 2},
+      {"first of two missing", {"2.0.1", "2.0.2"}, {"2.0.2"}, "", 0, 1},
+      {"none", {}, {}, "", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,15 +478,17 @@ TEST_F(DownloadPlannerTest, PatchesMakeOneCommandOnlyWhenFirstAndLastListGiveFil
           plan.command);
     }
     std::vector<std::string> version_lists;
-    for (const std::string& name : c.patches)
-      version_lists.push_back(base + "/kaldorpatch" + name + ".tw2.data");
+    for (size_t i = 0; i < c.asked; ++i)
+      version_lists.push_back(base + "/kaldorpatch" + c.patches[i] + ".tw2.data");
     std::vector<std::string> asked;
     for (const std::string& url : web_.fetched) {
       if (url.compare(0, 3, "gz ") != 0)
         asked.push_back(url);
     }
     EXPECT_EQ(version_lists, asked);
-    EXPECT_EQ(c.published.size(), reporter_.outputs.size());
+    EXPECT_EQ(c.downfile.empty() ? c.asked - (c.patches.empty() ? 0 : 1) : c.asked,
+              reporter_.outputs.size());
+    EXPECT_EQ(c.downfile.empty(), !plan.failure.empty()) << plan.failure;
   }
 }
 
@@ -466,6 +587,8 @@ TEST_F(DownloadPlannerTest, MiniPackage) {
       EXPECT_EQ("", plan.command);
       EXPECT_EQ(0, plan.count);
       EXPECT_TRUE(reporter_.outputs.empty());
+      EXPECT_NE(std::string::npos, plan.failure.find(url)) << plan.failure;
+      EXPECT_FALSE(plan.transient);
       continue;
     }
     EXPECT_EQ(1, plan.count);

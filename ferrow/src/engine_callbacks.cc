@@ -1,9 +1,11 @@
 #include "ferrow/src/engine_callbacks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -43,7 +45,8 @@ void WriteLine(std::FILE* stream, const std::string& line) {
 
 }  // namespace
 
-EngineCallbacks::EngineCallbacks(DownloadState& state) : state_(state) {}
+EngineCallbacks::EngineCallbacks(DownloadState& state, Clock clock)
+    : state_(state), clock_(std::move(clock)) {}
 
 EngineCallbacks& EngineCallbacks::ForProcess() {
   static EngineCallbacks* callbacks = new EngineCallbacks(DownloadState::ForProcess());
@@ -56,22 +59,10 @@ float EngineCallbacks::SpeedCap(int first_speed_mb) {
   return speed_cap_;
 }
 
-float EngineCallbacks::RestSeconds(float progress,
-                                   int speed_mb,
-                                   bool capped,
-                                   int64_t bytes,
-                                   double cost) {
-  const float p = progress;
-  float rest = 0;
-  if (capped) {
-    int64_t per_second = static_cast<int64_t>(speed_mb) * 1048576;
-    float x = per_second > 0 ? static_cast<float>(bytes / per_second) : 0.0f;
-    float a = x * (1 - p) / p;
-    rest = (1 - p) * a / p;
-  } else if (p > 0) {
-    rest = static_cast<float>((1.0 - p) * cost / p);
-  }
-  return rest + (1 - p) * 60 * 5 + 1;
+int EngineCallbacks::SpeedMb(int32_t bytes_per_second) {
+  if (bytes_per_second <= 0)
+    return 0;
+  return std::max(1, TruncateToInt(std::round(bytes_per_second / 1048576.0)));
 }
 
 int EngineCallbacks::LocalCheckRestSeconds(double done) {
@@ -94,8 +85,7 @@ void EngineCallbacks::OnProgress(std::string_view json) {
   const float p = static_cast<float>(report.progress);
   // A negative speed is nonsense, and speed -1 means "checking local files"
   // to the launcher.
-  const int32_t speed = report.speed < 0 ? 0 : report.speed;
-  int speed_mb = TruncateToInt(static_cast<float>(speed) / 1024 / 1024);
+  int speed_mb = SpeedMb(report.speed);
 
   float last = last_logged_progress_.load();
   if (p == 0 || std::fabs(p - last) > kProgressLogStep) {
@@ -105,10 +95,14 @@ void EngineCallbacks::OnProgress(std::string_view json) {
   }
 
   const float cap = SpeedCap(speed_mb);
-  const bool capped = speed_mb > cap;
-  if (capped)
+  if (speed_mb > cap)
     speed_mb = TruncateToInt(cap);
-  const float rest = RestSeconds(p, speed_mb, capped, report.bytes, report.cost);
+  std::optional<double> seconds_left;
+  {
+    std::lock_guard<std::mutex> lock(estimator_mutex_);
+    seconds_left = estimator_.Update(clock_(), report.bytes, report.size);
+  }
+  const float rest = static_cast<float>(seconds_left.value_or(0));
 
   std::ostringstream line;
   line << "progress:" << p << " speed:" << speed_mb << "MB/s restTime:" << rest

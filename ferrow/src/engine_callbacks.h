@@ -1,8 +1,11 @@
 // EngineCallbacks: turns the engine's reports into the launcher's progress,
 // output and finish messages (see ferrow_sdk/ferrow_sdk.h for the reports).
 //
-// on_progress computes the speed in whole MiB/s and an estimate of the
-// remaining seconds, traces it and sends a progress message; on_finish
+// on_progress computes the speed in whole MiB/s (to the nearest, and at
+// least 1 while bytes arrive) and the remaining seconds (RestTimeEstimator:
+// the bytes to come over the rate of the last few seconds; 0, which the
+// launcher shows as no estimate, until there is a rate), traces it and sends
+// a progress message; on_finish
 // sends the phase markers, local-check progress, one finish message per
 // file and one for the whole job. Reports go through the reporting
 // interface of DownloadState; without one (before the first task, after a
@@ -18,15 +21,22 @@
 #define FERROW_SRC_ENGINE_CALLBACKS_H_
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
 #include <string_view>
+
+#include "ferrow/src/rest_time_estimator.h"
 
 class DownloadState;
 
 class EngineCallbacks {
  public:
-  // Borrows `state`, which must outlive this object.
-  explicit EngineCallbacks(DownloadState& state);
+  using Clock = std::function<RestTimeEstimator::Clock::time_point()>;
+
+  // Borrows `state`, which must outlive this object; `clock` times the
+  // progress reports.
+  explicit EngineCallbacks(DownloadState& state, Clock clock = &RestTimeEstimator::Clock::now);
   EngineCallbacks(const EngineCallbacks&) = delete;
   EngineCallbacks& operator=(const EngineCallbacks&) = delete;
 
@@ -36,9 +46,9 @@ class EngineCallbacks {
   void OnProgress(std::string_view json);
   void OnFinish(std::string_view json);
 
-  // Remaining seconds for a download report (the speed already capped as
-  // `speed_mb`); `capped` says whether the cap replaced the reported speed.
-  static float RestSeconds(float progress, int speed_mb, bool capped, int64_t bytes, double cost);
+  // The speed the player reads, in whole MiB/s: to the nearest, and never 0
+  // while bytes arrive.
+  static int SpeedMb(int32_t bytes_per_second);
   // Remaining seconds of the local check at fraction `done`.
   static int LocalCheckRestSeconds(double done);
 
@@ -47,6 +57,9 @@ class EngineCallbacks {
   float SpeedCap(int first_speed_mb);
 
   DownloadState& state_;
+  const Clock clock_;
+  std::mutex estimator_mutex_;
+  RestTimeEstimator estimator_;  // guarded by estimator_mutex_
   std::atomic<float> last_logged_progress_{0.0f};
   std::once_flag speed_cap_once_;
   float speed_cap_ = 0;

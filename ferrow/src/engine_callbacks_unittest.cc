@@ -83,38 +83,45 @@ class EngineCallbacksTest : public ::testing::Test {
   static qv_test::ScopedTempDir* log_dir_;
   DownloadState state_;
   Recorder recorder_;
-  EngineCallbacks callbacks_{state_};
+  RestTimeEstimator::Clock::time_point now_{};
+  EngineCallbacks callbacks_{state_, [this] { return now_; }};
 };
 
 qv_test::ScopedTempDir* EngineCallbacksTest::log_dir_ = nullptr;
 
 TEST_F(EngineCallbacksTest, DownloadProgressArithmetic) {
-  // One engine run: the first report fixes the speed cap at 0 / 500 + 500.
+  // One engine run on the test's clock: the first report fixes the speed
+  // cap at 0 / 500 + 500.
+  using namespace std::chrono_literals;
   struct Case {
+    std::chrono::milliseconds at;
     const char* json;
     Sent expected;
     const char* trace;
   } cases[] = {
-      {R"({"progress":0,"speed":0,"bytes":0,"size":1000,"cost":0})", Progress(0, 0, 301, 0, 1000),
-       "progress:0 speed:0MB/s restTime:301 cost:0 bytes:0 size:1000\n"},
-      {R"({"progress":0.5,"speed":1048576,"bytes":500,"size":1000,"cost":100})",
-       Progress(1, 0.5f, 251, 500, 1000),
-       "progress:0.5 speed:1MB/s restTime:251 cost:100 bytes:500 size:1000\n"},
-      // 600 MiB/s is above the cap: 500 is sent and the rest time comes from
-      // bytes at the capped speed: x = 5000 MiB / 500 MiB = 10,
-      // a = 10 * 0.5 / 0.5, rest = 0.5 * a / 0.5 + 0.5 * 300 + 1.
-      {R"({"progress":0.5,"speed":629145600,"bytes":5242880000,"size":10485760000,"cost":1})",
-       Progress(500, 0.5f, 161, 5242880000, 10485760000),
-       "progress:0.5 speed:500MB/s restTime:161 cost:1 bytes:5242880000 size:10485760000\n"},
-      // Progress 0 below the cap: 0 + 300 + 1.
-      {R"({"progress":0,"speed":3145728,"bytes":0,"size":1,"cost":5})", Progress(3, 0, 301, 0, 1),
-       "progress:0 speed:3MB/s restTime:301 cost:5 bytes:0 size:1\n"},
-      // Missing values count as 0.
-      {R"({"speed":2097152})", Progress(2, 0, 301, 0, 0),
-       "progress:0 speed:2MB/s restTime:301 cost:0 bytes:0 size:0\n"},
+      // No rate yet: no estimate.
+      {0ms, R"({"progress":0,"speed":0,"bytes":0,"size":1000,"cost":0})",
+       Progress(0, 0, 0, 0, 1000), "progress:0 speed:0MB/s restTime:0 cost:0 bytes:0 size:1000\n"},
+      // Half a second of samples is too short for a rate; half a MiB/s
+      // rounds up.
+      {500ms, R"({"progress":0.1,"speed":524288,"bytes":100,"size":1000,"cost":1})",
+       Progress(1, 0.1f, 0, 100, 1000),
+       "progress:0.1 speed:1MB/s restTime:0 cost:1 bytes:100 size:1000\n"},
+      // 400 bytes in 2 s: 600 bytes to go take 3 s.
+      {2000ms, R"({"progress":0.4,"speed":1572864,"bytes":400,"size":1000,"cost":2})",
+       Progress(2, 0.4f, 3, 400, 1000),
+       "progress:0.4 speed:2MB/s restTime:3 cost:2 bytes:400 size:1000\n"},
+      // 600 MiB/s is above the cap: 500 is sent; the estimate is the bytes'.
+      {4000ms, R"({"progress":0.8,"speed":629145600,"bytes":800,"size":1000,"cost":4})",
+       Progress(500, 0.8f, 1, 800, 1000),
+       "progress:0.8 speed:500MB/s restTime:1 cost:4 bytes:800 size:1000\n"},
+      // Missing values count as 0; a new total starts the estimate over.
+      {5000ms, R"({"speed":2097152})", Progress(2, 0, 0, 0, 0),
+       "progress:0 speed:2MB/s restTime:0 cost:0 bytes:0 size:0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.json);
+    now_ = RestTimeEstimator::Clock::time_point{} + c.at;
     recorder_.sent.clear();
     testing::internal::CaptureStdout();
     callbacks_.OnProgress(c.json);
@@ -127,7 +134,19 @@ TEST_F(EngineCallbacksTest, DownloadProgressArithmetic) {
   for (size_t pos = log.find("download progress: 0 "); pos != std::string::npos;
        pos = log.find("download progress: 0 ", pos + 1))
     ++milestones;
-  EXPECT_EQ(3u, milestones) << log;
+  EXPECT_EQ(2u, milestones) << log;
+}
+
+TEST(EngineCallbacksSpeedTest, WholeMegabytesToTheNearestAndNeverZeroWhileBytesArrive) {
+  const struct {
+    int32_t bytes_per_second;
+    int speed_mb;
+  } kCases[] = {
+      {0, 0},       {-5, 0},      {1, 1},       {524287, 1},      {524288, 1},        {1048576, 1},
+      {1572863, 1}, {1572864, 2}, {2726297, 3}, {104857600, 100}, {2147483647, 2048},
+  };
+  for (const auto& c : kCases)
+    EXPECT_EQ(c.speed_mb, EngineCallbacks::SpeedMb(c.bytes_per_second)) << c.bytes_per_second;
 }
 
 TEST_F(EngineCallbacksTest, TheCapIsFixedByTheFirstReport) {
@@ -240,7 +259,7 @@ TEST_F(EngineCallbacksTest, NothingIsSentWithoutAReportingInterface) {
   std::string out = testing::internal::GetCapturedStdout();
   EXPECT_TRUE(recorder_.sent.empty());
   // The traces are still written.
-  EXPECT_NE(std::string::npos, out.find("progress:0.5 speed:0MB/s")) << out;
+  EXPECT_NE(std::string::npos, out.find("progress:0.5 speed:1MB/s")) << out;
   EXPECT_NE(std::string::npos, out.find("onAllFinish")) << out;
   EXPECT_NE(std::string::npos, out.find("onFinish: a.dat")) << out;
 }

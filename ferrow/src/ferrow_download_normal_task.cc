@@ -1,10 +1,14 @@
 #include "ferrow/src/ferrow_download_normal_task.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "base/logging.h"
+#include "base/strings/utf_string_conversions.h"
+#include "base/weak_ptr.h"
 #include "ferrow/src/bag_version_file.h"
 #include "ferrow/src/child_thread_impl.h"
 #include "ferrow/src/download_command.h"
@@ -60,10 +64,48 @@ FerrowDownloadNormalTask::FerrowDownloadNormalTask(const IPC::StartDownloadParam
 
   setFerrowDownloadCallback(&QvFerrowOnProgress, &QvFerrowOnFinish);
 
-  DownloadPlanner planner(config, state, DownloadPlanner::Servers::FromDeployment(),
-                          &ferrow::HttpGet);
+  PlanAndStart();
+}
+
+void FerrowDownloadNormalTask::PlanAndStart() {
+  DownloadState& state = DownloadState::ForProcess();
+  const net::RetryBudget::Clock::time_point started = net::RetryBudget::Clock::now();
+  list_retry_.Start(started);
+  DownloadPlanner planner(DownloadConfig::ForProcess(), state,
+                          DownloadPlanner::Servers::FromDeployment(), &ferrow::HttpFetch);
   DownloadPlanner::Plan plan = planner.PlanForKind();
-  StartDownloadTask(plan.command, plan.count);
+  if (plan.failure.empty()) {
+    StartDownloadTask(plan.command, plan.count);
+    return;
+  }
+  if (plan.transient) {
+    const net::RetryBudget::Clock::time_point now = net::RetryBudget::Clock::now();
+    const bool moved = plan.documents > most_documents_;
+    most_documents_ = std::max(most_documents_, plan.documents);
+    if (std::optional<net::RetryBudget::Clock::time_point> due =
+            list_retry_.Retry(now, moved, jitter_)) {
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(*due - now);
+      std::fprintf(stderr, "%s; trying again in %lld ms\n", plan.failure.c_str(),
+                   static_cast<long long>(wait.count()));
+      WORKER_LOG(plan.failure << "; trying again in " << wait.count() << " ms");
+      const std::u16string text = base::UTF8ToUTF16(
+          plan.failure + "; trying again in " + std::to_string((wait.count() + 999) / 1000) + " s");
+      state.Report([&text](SendMsgToServerDelegate& reporter) {
+        reporter.SendOutput(IPC::kOutputRetrying, text);
+      });
+      main_task_runner_->PostDelayedTask(
+          base::BindOnceWeak(weak_factory_.GetWeakPtr(), &FerrowDownloadNormalTask::PlanAndStart),
+          base::TimeDelta(wait.count()));
+      return;
+    }
+  }
+  std::fprintf(stderr, "download not started: %s\n", plan.failure.c_str());
+  WORKER_LOG("download not started: " << plan.failure);
+  state.MarkFinished();
+  const std::u16string cause = base::UTF8ToUTF16(plan.failure);
+  state.Report([&cause](SendMsgToServerDelegate& reporter) {
+    reporter.SendFinish(IPC::kFinishJobFailed, cause);
+  });
 }
 
 FerrowDownloadNormalTask::~FerrowDownloadNormalTask() {
@@ -104,6 +146,9 @@ bool FerrowDownloadNormalTask::OnMessageReceived(const IPC::Message& message) {
 }
 
 void FerrowDownloadNormalTask::StopDownload() {
+  if (weak_factory_.HasWeakPtrs())
+    WORKER_LOG("stopped while waiting for the servers' lists");
+  weak_factory_.InvalidateWeakPtrs();
   DownloadState& state = DownloadState::ForProcess();
   ferrowExtendFunc(DownloadQueueClearCommand().c_str());
   state.MarkFinished();

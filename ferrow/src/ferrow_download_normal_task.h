@@ -7,6 +7,15 @@
 // hands the "download" command to the engine. It reports progress, output
 // and finish under its task id (SendMsgToServerDelegate, from any thread).
 //
+// Servers out of reach (refused connections, time-outs, server errors) do
+// not end the task: it plans again after the download road's waits
+// (net::RetryBudget, the engine's rule for files) until the lists have not
+// come for the no-progress budget. The waits are delayed tasks on the main
+// loop, so stop requests are heard at once, and a stop ends the waiting.
+// When the budget is spent, or a list came but cannot be read (a 404, bad
+// gzip, unreadable XML, no files), the task reports a failed finish whose
+// text names the cause, as a failed engine job does.
+//
 // Thread: created, used and destroyed on the main thread; the report
 // operations may be called from the download engine's threads. Destruction
 // detaches it from DownloadState first, so no engine callback reports
@@ -17,13 +26,16 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "base/task_runner.h"
+#include "base/weak_ptr.h"
 #include "ferrow/src/send_msg_to_server_delegate.h"
 #include "ipc_protocol/listener.h"
 #include "ipc_protocol/start_download_params.h"
+#include "net/retry_budget.h"
 
 class FerrowDownloadNormalTask : public IPC::Listener, public SendMsgToServerDelegate {
  public:
@@ -49,6 +61,9 @@ class FerrowDownloadNormalTask : public IPC::Listener, public SendMsgToServerDel
   void SendFinish(int code, const std::u16string& text) override;
 
  private:
+  // Plans and issues the command; on a failure that waiting may heal, posts
+  // the next try, else reports the failed finish.
+  void PlanAndStart();
   // Clears the engine's queue and cancels its transfers (partial files stay
   // for the next start to continue); nothing is reported from then on.
   void StopDownload();
@@ -76,6 +91,15 @@ class FerrowDownloadNormalTask : public IPC::Listener, public SendMsgToServerDel
   const std::shared_ptr<Outbox> outbox_ = std::make_shared<Outbox>();
   const base::TaskRunnerRef main_task_runner_;
   bool registered_ = false;
+
+  // Planning's retries: the lists count as one item, which moves on when a
+  // try reads more of the servers' documents than any before.
+  net::RetryBudget list_retry_{false, net::RetryBudget::BudgetFromEnvironment()};
+  int most_documents_ = 0;
+  std::minstd_rand jitter_{std::random_device()()};
+
+  // The next planning try; invalidated by a stop.
+  base::WeakPtrFactory<FerrowDownloadNormalTask> weak_factory_{this};
 };
 
 #endif  // FERROW_SRC_FERROW_DOWNLOAD_NORMAL_TASK_H_

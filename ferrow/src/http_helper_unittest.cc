@@ -11,7 +11,7 @@ namespace {
 
 using qv_test::Gzip;
 
-TEST(HttpHelperTest, BodiesAndTheirFailures) {
+TEST(HttpHelperTest, DocumentsAndTheirFailures) {
   qv_test::ScopedTempDir web;
   qv_test::WriteTestFile(web.path() / "list.xml.gz", Gzip("<ServerList/>"));
   qv_test::WriteTestFile(web.path() / "plain.txt", std::string("before\0after", 12));
@@ -24,36 +24,49 @@ TEST(HttpHelperTest, BodiesAndTheirFailures) {
   struct Case {
     const char* path;
     bool gzip;
-    std::string body;         // exact, or a part of it when `contains`
+    std::string body;  // exact, or a part of it when `contains`
     bool contains;
+    const char* error;  // FetchResult::error, "" for none
+    bool transient;
     const char* stderr_text;  // written to standard error, "" for nothing
   } cases[] = {
-      {"/list.xml.gz", true, "<ServerList/>", false, ""},
-      {"/plain.txt", false, "before", false, ""},
-      {"/missing.html", false, "404", true, ""},  // an error page is a body too
-      {"/plain.txt", true, "", false, "inflate failed: "},
-      {"/empty.gz", true, "", false, "inflate failed: "},
-      {"/bomb.gz", true, "", false, "inflate failed: text larger than 67108864 bytes"},
+      {"/list.xml.gz", true, "<ServerList/>", false, "", false, ""},
+      {"/plain.txt", false, "before", false, "", false, ""},
+      // An error page stays with the failure; a missing list is no outage.
+      {"/missing.html", false, "404", true, "HTTP 404", false, "HTTP 404: "},
+      {"/missing.gz", true, "404", true, "HTTP 404", false, "HTTP 404: "},
+      {"/plain.txt", true, "", false, "not a gzip stream", false, "inflate failed: "},
+      {"/empty.gz", true, "", false, "not a gzip stream", false, "inflate failed: "},
+      {"/bomb.gz", true, "", false, "gzip text larger than 67108864 bytes", false,
+       "inflate failed: text larger than 67108864 bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testing::internal::CaptureStderr();
-    std::string body = HttpGet(server.Url(c.path), c.gzip);
+    FetchResult result = HttpFetch(server.Url(c.path), c.gzip);
     std::string err = testing::internal::GetCapturedStderr();
     if (c.contains)
-      EXPECT_NE(std::string::npos, body.find(c.body)) << body;
+      EXPECT_NE(std::string::npos, result.body.find(c.body)) << result.body;
     else
-      EXPECT_EQ(c.body, body);
+      EXPECT_EQ(c.body, result.body);
+    EXPECT_EQ(0u, result.error.find(c.error)) << result.error;
+    EXPECT_EQ(*c.error == '\0', result.ok());
+    EXPECT_EQ(c.transient, result.transient);
     if (*c.stderr_text)
       EXPECT_EQ(0u, err.find(c.stderr_text)) << err;
     else
       EXPECT_EQ("", err);
   }
 
+  // Nobody listening: network trouble, which waiting may heal.
   testing::internal::CaptureStderr();
-  EXPECT_EQ("", HttpGet("http://127.0.0.1:1/refused", false));
+  FetchResult refused = HttpFetch("http://127.0.0.1:1/refused", false);
   EXPECT_EQ(0u, testing::internal::GetCapturedStderr().find(
                     "curl_easy_perform() failed: http://127.0.0.1:1/refused "));
+  EXPECT_EQ("", refused.body);
+  EXPECT_EQ(0, refused.status);
+  EXPECT_EQ("Couldn't connect to server", refused.error);
+  EXPECT_TRUE(refused.transient);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
+#include <string_view>
 
 namespace ferrow {
 
@@ -16,12 +17,41 @@ const char* ParserError(const XMLDocument& doc) {
   return text ? text : "";
 }
 
-void ReportVersionListError(const XMLDocument& doc, const std::string& error) {
-  std::fprintf(stderr, "ErrorStr:%s Exception:%s\n", ParserError(doc), error.c_str());
+// `what` is the message's first part ("No Server XMLElement, urlBase:"),
+// `where` the context. The caller's `error` gets what was missing and the
+// parser's own error, without the context, which the caller names itself.
+void ReportListError(const char* label,
+                     const XMLDocument& doc,
+                     const std::string& what,
+                     const std::string& where,
+                     std::string* error) {
+  std::fprintf(stderr, "ErrorStr:%s %s:%s\n", ParserError(doc), label, (what + where).c_str());
+  if (!error)
+    return;
+  *error = what.substr(0, what.find(','));
+  // The file list's messages number their places ("Attribute2-1").
+  for (std::string_view mark : {"2-1", "2"}) {
+    if (error->ends_with(mark)) {
+      error->resize(error->size() - mark.size());
+      break;
+    }
+  }
+  if (doc.Error())
+    *error = *error + " (" + ParserError(doc) + ")";
 }
 
-void ReportFileListError(const XMLDocument& doc, const std::string& error) {
-  std::fprintf(stderr, "ErrorStr:%s Exception2:%s\n", ParserError(doc), error.c_str());
+void ReportVersionListError(const XMLDocument& doc,
+                            const std::string& what,
+                            const std::string& where,
+                            std::string* error) {
+  ReportListError("Exception", doc, what, where, error);
+}
+
+void ReportFileListError(const XMLDocument& doc,
+                         const std::string& what,
+                         const std::string& where,
+                         std::string* error) {
+  ReportListError("Exception2", doc, what, where, error);
 }
 
 // A 64-bit decimal attribute; 0 when it does not read as a number.
@@ -44,51 +74,54 @@ std::string ListContext(std::string_view base_address, std::string_view data_nam
 
 std::string ReadVersionList(std::string_view text,
                             std::string_view context,
-                            std::string* content_address) {
+                            std::string* content_address,
+                            std::string* error) {
   content_address->clear();
   XMLDocument doc;
   doc.Parse(text.data(), text.size());
   const std::string where(context);
   const XMLElement* root = doc.RootElement();
   if (!root) {
-    ReportVersionListError(doc, "No Root XMLElement, urlBase:" + where);
+    ReportVersionListError(doc, "No Root XMLElement, urlBase:", where, error);
     return std::string();
   }
   const XMLElement* server = root->FirstChildElement("Server");
   if (!server) {
-    ReportVersionListError(doc, "No Server XMLElement, urlBase:" + where);
+    ReportVersionListError(doc, "No Server XMLElement, urlBase:", where, error);
     return std::string();
   }
   const XMLElement* http = server->FirstChildElement("Http");
   if (!http) {
-    ReportVersionListError(doc, "No Http XMLElement, urlBase:" + where);
+    ReportVersionListError(doc, "No Http XMLElement, urlBase:", where, error);
     return std::string();
   }
   const char* url = http->Attribute("url");
   if (!url) {
-    ReportVersionListError(doc, "No url Attribute, urlBase:" + where);
+    ReportVersionListError(doc, "No url Attribute, urlBase:", where, error);
     return std::string();
   }
   *content_address = url;
   const XMLElement* exist = root->FirstChildElement("Exist");
   if (!exist) {
-    ReportVersionListError(doc, "No Exist XMLElement, urlBase:" + where);
+    ReportVersionListError(doc, "No Exist XMLElement, urlBase:", where, error);
     return std::string();
   }
   const XMLElement* file = exist->FirstChildElement("File");
   if (!file) {
-    ReportVersionListError(doc, "No File XMLElement, urlBase:" + where);
+    ReportVersionListError(doc, "No File XMLElement, urlBase:", where, error);
     return std::string();
   }
   const char* name = file->Attribute("name");
   if (!name) {
-    ReportVersionListError(doc, "No name Attribute, urlBase:" + where);
+    ReportVersionListError(doc, "No name Attribute, urlBase:", where, error);
     return std::string();
   }
   return name;
 }
 
-std::vector<ServerFileEntry> ReadFileList(std::string_view text, std::string_view context) {
+std::vector<ServerFileEntry> ReadFileList(std::string_view text,
+                                          std::string_view context,
+                                          std::string* error) {
   std::vector<ServerFileEntry> entries;
   if (text.empty())
     return entries;
@@ -98,23 +131,23 @@ std::vector<ServerFileEntry> ReadFileList(std::string_view text, std::string_vie
   const XMLElement* root = doc.RootElement();
   const XMLElement* exist = root ? root->FirstChildElement("Exist") : nullptr;
   if (!exist) {
-    ReportFileListError(doc, "No Exist XMLElement2,:" + where);
+    ReportFileListError(doc, "No Exist XMLElement2,:", where, error);
     return entries;
   }
   for (const XMLElement* file = exist->FirstChildElement("File"); file;
        file = file->NextSiblingElement()) {
     const char* name = file->Attribute("name");
     if (!name) {
-      ReportFileListError(doc, "No name Attribute2,:" + where);
+      ReportFileListError(doc, "No name Attribute2,:", where, error);
       return entries;
     }
     if (!file->Attribute("size")) {
-      ReportFileListError(doc, "No size Attribute2,:" + where);
+      ReportFileListError(doc, "No size Attribute2,:", where, error);
       return entries;
     }
     const char* md5 = file->Attribute("md5");
     if (!md5) {
-      ReportFileListError(doc, "No md5 Attribute2,:" + where);
+      ReportFileListError(doc, "No md5 Attribute2,:", where, error);
       return entries;
     }
     ServerFileEntry entry;
@@ -137,7 +170,7 @@ std::vector<ServerFileEntry> ReadFileList(std::string_view text, std::string_vie
       else if (!part_md5)
         missing = "No md5 Attribute2-1,:";
       if (missing) {
-        ReportFileListError(doc, missing + entry.name + where);
+        ReportFileListError(doc, missing, entry.name + where, error);
         return entries;
       }
       entry.parts.push_back(

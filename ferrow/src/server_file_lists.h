@@ -46,15 +46,21 @@ std::string ListContext(std::string_view base_address, std::string_view data_nam
 
 // Reads a version list. Returns the list name, empty on failure. The content
 // address is cleared first and keeps whatever was read before a failure.
+// `error`, when given, gets the failure without the context ("No Server
+// XMLElement", with the parser's error when there is one).
 std::string ReadVersionList(std::string_view text,
                             std::string_view context,
-                            std::string* content_address);
+                            std::string* content_address,
+                            std::string* error = nullptr);
 
 // Reads a file list: every file with a size other than 0 (a size that is not
 // a number counts as 0), in document order. A missing element or attribute
-// ends the reading; the files read before it are returned. Empty text gives
-// an empty list without a message.
-std::vector<ServerFileEntry> ReadFileList(std::string_view text, std::string_view context);
+// ends the reading; the files read before it are returned, and `error`, when
+// given, gets what was missing as for ReadVersionList. Empty text gives an
+// empty list without a message.
+std::vector<ServerFileEntry> ReadFileList(std::string_view text,
+                                          std::string_view context,
+                                          std::string* error = nullptr);
 
 }  // namespace ferrow
 

@@ -259,4 +259,28 @@ TEST_F(LauncherInstallE2ETest, QuietUpdateThatFailsSaysWhyAndWhereTheLogIs) {
   unsetenv("HOME");
 }
 
+// A download while the content server is down: the worker waits out the
+// (shortened) retry budget, saying each time that it tries again, and the
+// quiet run ends with 1 and a result line that names the server it could
+// not reach.
+TEST_F(LauncherInstallE2ETest, QuietDownloadFromADeadServerNamesTheServer) {
+  setenv("QV_DEPLOYMENT_FILE", server_->deployment_file().c_str(), 1);
+  setenv("HOME", (temp_.path() / "home").c_str(), 1);
+  setenv("QV_FERROW_RETRY_BUDGET_MS", "3000", 1);
+  const std::string version_list = server_->HttpsUrl("/qv4fix.data");
+  server_->Stop();
+
+  EXPECT_EQ(1, RunLauncher({"--quiet"}, "dead")) << Output("dead");
+  const std::string err = qv_test::ReadTestFile(temp_.path() / "dead.err");
+  const std::regex failed(
+      "the download failed: .*cannot fetch the version list " +
+      std::regex_replace(version_list, std::regex(R"([.?*+^$()\[\]{}|\\])"), R"(\$&)") +
+      ": Couldn't connect to server, see .*qv_download\\.log");
+  EXPECT_EQ("", Joined(LinesNotForAPerson(err, failed))) << err;
+  EXPECT_NE(std::string::npos, err.find("正在重试：cannot fetch the version list")) << err;
+  unsetenv("QV_FERROW_RETRY_BUDGET_MS");
+  unsetenv("QV_DEPLOYMENT_FILE");
+  unsetenv("HOME");
+}
+
 }  // namespace

@@ -26,7 +26,10 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-IPC::DownloadProgress Progress(float progress, int speed, float seconds, int64_t done = 0,
+IPC::DownloadProgress Progress(float progress,
+                               int speed,
+                               float seconds,
+                               int64_t done = 0,
                                int64_t total = 0) {
   IPC::DownloadProgress p;
   p.progress = progress;
@@ -48,8 +51,10 @@ TEST(FullPackageTextTest, ProgressLines) {
       {Progress(0.5f, -1, 90), 0, false, "正在校验本地文件 50% 预计剩余时间：1分钟"},
       {Progress(0.25f, -1, 42.7f), 0, false, "正在校验本地文件 25% 预计剩余时间：42秒"},
       {Progress(0.5f, -1, 90), 2, true, "正在校验本地文件 50% 预计剩余时间：1分钟"},
-      {Progress(0.5f, 3, 45), 2, false, "正在下载文件 50%（3MB/s） 预计剩余时间：45秒 当前限速 (2MB/s)"},
-      {Progress(0.5f, 3, 45), 2, true, "正在修复文件 50%（3MB/s） 预计剩余时间：45秒 当前限速 (2MB/s)"},
+      {Progress(0.5f, 3, 45), 2, false,
+       "正在下载文件 50%（3MB/s） 预计剩余时间：45秒 当前限速 (2MB/s)"},
+      {Progress(0.5f, 3, 45), 2, true,
+       "正在修复文件 50%（3MB/s） 预计剩余时间：45秒 当前限速 (2MB/s)"},
       {Progress(0.999f, 12, 0), 0, false, "正在下载文件 99%（12MB/s）"},
       {Progress(0.1f, 1, 60), 0, false, "正在下载文件 10%（1MB/s） 预计剩余时间：60秒"},
       {Progress(0.1f, 1, 61), 0, true, "正在修复文件 10%（1MB/s） 预计剩余时间：1分钟"},
@@ -120,8 +125,7 @@ TEST_F(FullPackageTaskTest, ProgressTelemetryAtEveryNewTenth) {
   EXPECT_EQ((std::vector<std::string>{
                 "\"fullbag_download_complete\" 100",
                 "\"fullbag_download_progress\" -",  // 0 % carries no progress field
-                "\"fullbag_download_progress\" 30",
-                "\"fullbag_download_quit\" 95",
+                "\"fullbag_download_progress\" 30", "\"fullbag_download_quit\" 95",
                 "\"fullbag_download_start\" -",  // first start: no progress yet
             }),
             Events(5));
@@ -132,8 +136,9 @@ TEST_F(FullPackageTaskTest, StopBeforeAnyProgressPostsNoProgress) {
   FerrowDownloadTaskQvKaldor task(&delegate_);
   task.Start();
   task.Stop();
-  EXPECT_EQ((std::vector<std::string>{"\"fullbag_download_quit\" -", "\"fullbag_download_start\" -"}),
-            Events(2));
+  EXPECT_EQ(
+      (std::vector<std::string>{"\"fullbag_download_quit\" -", "\"fullbag_download_start\" -"}),
+      Events(2));
 }
 
 TEST_F(FullPackageTaskTest, OutputsAndFinishes) {
@@ -148,6 +153,10 @@ TEST_F(FullPackageTaskTest, OutputsAndFinishes) {
   EXPECT_TRUE(delegate_.Has("SetProgressText 校验本地文件完成"));
   task.OnFerrowDownloadOutputInfo(2, u"bad json");
   EXPECT_TRUE(delegate_.Has("SetProgressText 程序出错了，请重试：bad json"));
+  // The worker waits for the servers' lists: the line says so, no event.
+  task.OnFerrowDownloadOutputInfo(4, u"cannot fetch https://h/l: HTTP 503; trying again in 2 s");
+  EXPECT_TRUE(delegate_.Has(
+      "SetProgressText 正在重试：cannot fetch https://h/l: HTTP 503; trying again in 2 s"));
   task.OnFerrowDownloadFinishInfo(3, u"x.pak: 404");
   EXPECT_TRUE(delegate_.Has("SetProgressText 下载失败 x.pak: 404"));
   task.OnFerrowDownloadFinishInfo(1, u"2 files failed");

@@ -180,6 +180,23 @@ class WorkerE2ETest : public ::testing::Test {
 
   std::string WorkerLog() { return qv_test::ReadTestFile(launcher_dir_ / "qv_ferrow.log"); }
 
+  // Publishes a small game, stops the server and starts a new worker with
+  // a retry budget of `budget_ms`; returns the game's files once the worker
+  // has said that it waits for the server (or has ended).
+  std::map<std::string, std::string> StartWhileTheServerIsDown(const char* budget_ms) {
+    fs::path game = DemoGame(10, 1);
+    Publish(game);
+    setenv("QV_FERROW_RETRY_BUDGET_MS", budget_ms, 1);
+    server_->Stop();
+    StartDownload();
+    unsetenv("QV_FERROW_RETRY_BUDGET_MS");
+    RunUntil([&] {
+      return !peer_.Of(IPC::FerrowProcessHostMsg_OutputInfo::kType, IPC::kOutputRetrying).empty() ||
+             peer_.exited;
+    });
+    return qv_test::ReadTree(game);
+  }
+
   qv_test::ScopedTempDir temp_;
   fs::path old_cwd_, launcher_dir_, install_dir_, tree_dir_;
   std::unique_ptr<qv_test::ContentServer> server_;
@@ -325,6 +342,112 @@ TEST_F(WorkerE2ETest, SpeedLimitHoldsAndStopSilencesTheTask) {
   RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
   ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
   EXPECT_TRUE(big == qv_test::ReadTestFile(install_dir_ / "data/big.pak"));
+}
+
+// The servers' lists when they do not come as they should. Network trouble
+// is waited out under the shortened retry budget and then reported with
+// its cause; a list that came but cannot be used fails at once, without a
+// retry: waiting would not change it.
+TEST_F(WorkerE2ETest, ListsThatCannotBeHadEndInAFailedFinishThatNamesTheCause) {
+  fs::path game = temp_.path() / "game";
+  qv_test::WriteTestFile(game / "update.ini",
+                         std::string("[Setting]\r\nVersion=") + kVersion + "\r\n");
+  qv_test::WriteTestFile(game / "data/a.pak", "payload");
+  Publish(game);
+  const std::string version_list = server_->HttpsUrl("/qv4fix.data");
+  std::string file_list_name;
+  for (const auto& entry : fs::directory_iterator(tree_dir_)) {
+    if (entry.path().filename().string().find("whelk.list") != std::string::npos)
+      file_list_name = entry.path().filename().string();
+  }
+  ASSERT_FALSE(file_list_name.empty());
+  const std::string file_list = server_->HttpsUrl("/" + file_list_name);
+  setenv("QV_FERROW_RETRY_BUDGET_MS", "3000", 1);
+
+  using Output = IPC::FerrowProcessHostMsg_OutputInfo;
+  using Finish = IPC::FerrowProcessHostMsg_FinishInfo;
+  const struct {
+    const char* name;
+    std::function<void()> spoil;
+    std::string cause;  // the failed finish's whole text
+    bool retried;
+  } kCases[] = {
+      {"server unreachable", [&] { server_->Stop(); },
+       "cannot fetch the version list " + version_list + ": Couldn't connect to server", true},
+      {"version list missing", [&] { fs::remove(tree_dir_ / "qv4fix.data"); },
+       "cannot fetch the version list " + version_list + ": HTTP 404", false},
+      {"version list not XML",
+       [&] { qv_test::WriteTestFile(tree_dir_ / "qv4fix.data", "<html>busy"); },
+       "cannot read the version list " + version_list + ": No Root XMLElement", false},
+      {"file list not gzip",
+       [&] { qv_test::WriteTestFile(tree_dir_ / file_list_name, "<FileList/>"); },
+       "cannot read the file list " + file_list + ": not a gzip stream", false},
+  };
+  const fs::path pristine = temp_.path() / "pristine";
+  fs::copy(tree_dir_, pristine, fs::copy_options::recursive);
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(tree_dir_);
+    fs::copy(pristine, tree_dir_, fs::copy_options::recursive);
+    c.spoil();
+    peer_.reports.clear();
+    StartDownload();
+    RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
+    std::vector<LauncherPeer::Report> failed = peer_.Of(Finish::kType, 1);
+    ASSERT_EQ(1u, failed.size()) << peer_.Ending() << "\n" << WorkerLog();
+    EXPECT_EQ(0u, failed[0].text.find(c.cause)) << failed[0].text;
+    EXPECT_FALSE(peer_.HasFinish(0));
+    // Each wait was announced with the cause.
+    std::vector<LauncherPeer::Report> retries = peer_.Of(Output::kType, IPC::kOutputRetrying);
+    EXPECT_EQ(c.retried, !retries.empty());
+    for (const LauncherPeer::Report& r : retries)
+      EXPECT_EQ(0u, r.text.find(c.cause + "; trying again in ")) << r.text;
+    EXPECT_EQ(Finish::kType, peer_.reports.back().type);
+    EXPECT_NE(std::string::npos, WorkerLog().find("download not started: " + c.cause));
+    if (c.retried) {
+      ASSERT_TRUE(server_->Start());
+    }
+  }
+  unsetenv("QV_FERROW_RETRY_BUDGET_MS");
+}
+
+// A server that comes back within the budget: the worker starts the
+// download by itself.
+TEST_F(WorkerE2ETest, AServerBackWithinTheBudgetStartsTheDownload) {
+  const std::map<std::string, std::string> expected = StartWhileTheServerIsDown("120000");
+  ASSERT_FALSE(peer_.JobEnded()) << WorkerLog();
+  ASSERT_TRUE(server_->Start());
+  RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
+  ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
+  EXPECT_TRUE(qv_test::ReadTree(install_dir_) == expected);
+}
+
+// A stop while the worker waits for the servers ends the wait at once (the
+// budget here is far longer than the test may take): nothing is fetched or
+// reported for the stopped task, and the next start is served at once.
+TEST_F(WorkerE2ETest, AStopEndsTheWaitForTheServers) {
+  StartWhileTheServerIsDown("600000");
+  ASSERT_FALSE(peer_.exited) << WorkerLog();
+  host_->Send(IPC::FerrowProcessMsg_StopDownload::Create(route_));
+  RunUntil([&] {
+    return WorkerLog().find("stopped while waiting for the servers' lists") != std::string::npos ||
+           peer_.exited;
+  });
+  ASSERT_NE(std::string::npos, WorkerLog().find("stopped while waiting for the servers' lists"))
+      << WorkerLog();
+
+  ASSERT_TRUE(server_->Start());
+  const int stopped_route = route_;
+  StartDownload();
+  RunUntil([&] { return peer_.JobEnded() || peer_.exited; });
+  ASSERT_TRUE(peer_.HasFinish(0)) << peer_.Ending() << "\n" << WorkerLog();
+  EXPECT_NE(stopped_route, route_);
+  EXPECT_FALSE(peer_.HasFinish(1));
+  // The stopped task issued nothing: one command, the new task's.
+  const std::string log = WorkerLog();
+  const size_t first = log.find("StartDownloadTask TaskJson:");
+  ASSERT_NE(std::string::npos, first);
+  EXPECT_EQ(std::string::npos, log.find("StartDownloadTask TaskJson:", first + 1)) << log;
 }
 
 }  // namespace
