@@ -82,3 +82,9 @@ void QuietProgressPrinter::Finish() {
   std::fflush(out_);
   line_open_ = false;
 }
+
+void QuietProgressPrinter::Say(const std::string& line) {
+  Finish();
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
+}
