@@ -65,7 +65,7 @@ void QuietProgressPrinter::Print(const std::string& raw_text) {
   Write(text);
 }
 
-void QuietProgressPrinter::Write(const std::string& text) {
+void QuietProgressPrinter::Write(std::string text) {
   held_.clear();
   last_kind_ = KindOf(text);
   last_written_at_ = clock_();

@@ -43,7 +43,8 @@ class QuietProgressPrinter {
   void Say(const std::string& line);
 
  private:
-  void Write(const std::string& text);
+  // By value: the text may be the held one, which writing clears.
+  void Write(std::string text);
 
   FILE* const out_;
   const bool terminal_;

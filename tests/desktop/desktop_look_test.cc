@@ -40,6 +40,7 @@
 #include "tests/support/virtual_display.h"
 #include "uikit/application.h"
 #include "uikit/compositing.h"
+#include "uikit/edit.h"
 #include "uikit/message_box_dialog.h"
 #include "uikit/qt_message_pump.h"
 
@@ -242,8 +243,9 @@ TEST_F(DesktopTest, NoBlackCorners) {
   ASSERT_TRUE(WaitUntilDrawn(window_.get()));
   EXPECT_EQ(!composited, window_->shaped()) << "cut to its frame's shape";
   EXPECT_EQ(composited, window_->mask().isEmpty());
-  if (!composited)
+  if (!composited) {
     EXPECT_FALSE(window_->mask().contains(QPoint(1, 1)));
+  }
   const QImage screen = GrabScreen();
   const QRect frame = window_->frameGeometry();
   for (QPoint corner : {frame.topLeft() + QPoint(1, 1), frame.topRight() + QPoint(-1, 1),
