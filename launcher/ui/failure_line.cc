@@ -16,13 +16,21 @@ struct Cause {
   const char* text;
 };
 constexpr Cause kCauses[] = {
-    {"resolve", "无法解析服务器地址"}, {"no space", "磁盘空间不足"},
-    {"disk", "写入磁盘失败"},          {"cannot write", "写入磁盘失败"},
-    {"cannot create", "写入磁盘失败"}, {"cannot move", "写入磁盘失败"},
-    {"tls", "安全连接失败"},           {"certificate", "安全连接失败"},
-    {"timed out", "连接服务器超时"},   {"connect", "无法连接服务器"},
-    {"connection", "网络连接中断"},    {"http", "服务器暂时无法下载"},
-    {"md5", "文件校验失败"},           {"verif", "文件校验失败"},
+    {"resolve", "无法解析服务器地址"},
+    {"no space", "磁盘空间不足"},
+    {"disk", "写入磁盘失败"},
+    {"cannot write", "写入磁盘失败"},
+    {"cannot create", "写入磁盘失败"},
+    {"cannot move", "写入磁盘失败"},
+    {"tls", "安全连接失败"},
+    {"certificate", "安全连接失败"},
+    {"timed out", "连接服务器超时"},
+    {"connection dropped", "网络连接中断"},
+    {"connection closed", "网络连接中断"},
+    {"connect", "无法连接服务器"},
+    {"http", "服务器暂时无法下载"},
+    {"md5", "文件校验失败"},
+    {"verif", "文件校验失败"},
 };
 constexpr char kUnknownCause[] = "网络异常";
 

@@ -177,6 +177,8 @@ class DesktopTest : public qv_test::MainWindowTest {
   // A plain desktop of one colour behind the windows.
   void ShowDesktop() {
     desktop_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    // A window manager keeps a desktop below every other window.
+    desktop_->setAttribute(Qt::WA_X11NetWmWindowTypeDesktop);
     desktop_->setAutoFillBackground(true);
     QPalette palette;
     palette.setColor(QPalette::Window, kDesktop);
@@ -188,11 +190,14 @@ class DesktopTest : public qv_test::MainWindowTest {
     window_->raise();
   }
 
-  // Waits until `widget` is drawn on the screen (its middle no longer shows
-  // the desktop).
+  // Waits until `widget` is drawn on the screen: its middle shows what the
+  // widget draws there.
   bool WaitUntilDrawn(QWidget* widget) {
-    return RunUntil(
-        [&] { return ScreenPixel(GrabScreen(), widget->frameGeometry().center()) != kDesktop; });
+    return RunUntil([&] {
+      const QPoint middle(widget->width() / 2, widget->height() / 2);
+      const QImage own = widget->grab(QRect(middle, QSize(1, 1))).toImage();
+      return ScreenPixel(GrabScreen(), widget->mapToGlobal(middle)) == own.pixelColor(0, 0);
+    });
   }
 
   void KeepScreen(const std::string& name) {
@@ -240,7 +245,9 @@ TEST_F(DesktopTest, NoBlackCorners) {
   const bool composited = DesktopEnvironment::Get()->compositor();
   ShowDesktop();
   window_->move(100, 80);
-  ASSERT_TRUE(WaitUntilDrawn(window_.get()));
+  ASSERT_TRUE(WaitUntilDrawn(window_.get()))
+      << "at " << window_->x() << "," << window_->y() << ", the screen's middle "
+      << ScreenPixel(GrabScreen(), window_->frameGeometry().center()).name().toStdString();
   EXPECT_EQ(!composited, window_->shaped()) << "cut to its frame's shape";
   EXPECT_EQ(composited, window_->mask().isEmpty());
   if (!composited) {
@@ -278,8 +285,10 @@ TEST_F(DesktopTest, NoBlackCorners) {
 // release ends the move.
 TEST_F(DesktopTest, OnlyADragPastTheDistanceMovesTheWindow) {
   const int d = QApplication::startDragDistance();
+  // A window manager may keep a border of its own around the window.
   window_->move(200, 150);
-  ASSERT_TRUE(RunUntil([&] { return window_->pos() == QPoint(200, 150); }));
+  ASSERT_TRUE(RunUntil([&] { return (window_->pos() - QPoint(200, 150)).manhattanLength() <= 4; }))
+      << "at " << window_->x() << "," << window_->y();
   auto at = [&](QPoint p) {
     const qreal ratio = window_->devicePixelRatioF();
     const QPoint physical = (QPointF(p) * ratio).toPoint();
