@@ -1,7 +1,6 @@
 #include "uikit/caption.h"
 
 #include <QMouseEvent>
-#include <QWindow>
 
 namespace uikit {
 
@@ -19,27 +18,16 @@ void Caption::mousePressEvent(QMouseEvent* event) {
     return;
   }
   event->accept();
-  QWidget* top = window();
-  // startSystemMove() is false where the window system cannot move windows
-  // for us (no window manager, the offscreen platform).
-  if (top->windowHandle() && top->windowHandle()->startSystemMove())
-    return;
-  dragging_ = true;
-  drag_offset_ = top->pos() - event->globalPosition().toPoint();
+  if (!pressed_for_move())
+    mover_ = new WindowMover(window(), event->globalPosition().toPoint());
 }
 
 void Caption::mouseMoveEvent(QMouseEvent* event) {
-  if (!dragging_) {
-    event->ignore();
-    return;
-  }
-  window()->move(event->globalPosition().toPoint() + drag_offset_);
+  // The mover watches every move; the caption only keeps them.
   event->accept();
 }
 
 void Caption::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton)
-    dragging_ = false;
   event->accept();
 }
 

@@ -1,15 +1,17 @@
 // Caption: the area by which a frameless window is dragged. Pressing the
-// left button on it (or on a plain control inside it) moves the window: the
-// window system's own move where it offers one, else the caption follows
-// the mouse itself until the button is released.
+// left button on it (or on a plain control inside it) and moving past the
+// drag distance moves the window (WindowMover): the window system's own
+// move where it offers one, else the window follows the mouse until the
+// button is released. A click without such a move leaves the window alone.
 //
 // Thread: UI thread. Owned by its parent widget.
 #ifndef UIKIT_CAPTION_H_
 #define UIKIT_CAPTION_H_
 
-#include <QPoint>
+#include <QPointer>
 
 #include "uikit/window.h"
+#include "uikit/window_mover.h"
 
 namespace uikit {
 
@@ -21,8 +23,10 @@ class Caption : public Window {
 
   std::vector<std::string_view> ClassChain() const override;
 
-  // True while the caption moves the window itself (no system move).
-  bool dragging() const { return dragging_; }
+  // True while the caption's press may still become a move, or moves the
+  // window itself (no system move).
+  bool pressed_for_move() const { return mover_ && !mover_->finished(); }
+  bool dragging() const { return mover_ && mover_->following(); }
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
@@ -30,9 +34,7 @@ class Caption : public Window {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  bool dragging_ = false;
-  // Where the window's top-left corner lies from the pointer.
-  QPoint drag_offset_;
+  QPointer<WindowMover> mover_;
 };
 
 }  // namespace uikit

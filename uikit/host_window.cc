@@ -4,8 +4,12 @@
 
 #include <algorithm>
 
+#include <QBitmap>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QStringList>
@@ -13,8 +17,10 @@
 
 #include "base/logging.h"
 #include "uikit/application.h"
+#include "uikit/compositing.h"
 #include "uikit/dpi_scale.h"
 #include "uikit/layout_builder.h"
+#include "uikit/skin.h"
 #include "uikit/timeline_handler.h"
 #include "uikit/window_mover.h"
 
@@ -25,6 +31,9 @@ namespace {
 constexpr int kFrameIntervalMs = 10;
 // Design sizes beyond this are typing errors.
 constexpr int kLargestDesignSize = 10000;
+// What a shaped window is filled with where its skin's centre is not
+// opaque: the night blue of the launcher's frames.
+const QColor kShapedBackdrop(10, 15, 28);
 
 bool ParseFlag(const QString& value) {
   return value.trimmed() != u"0" && !value.trimmed().isEmpty();
@@ -161,6 +170,10 @@ void HostWindow::InitDialog() {
 void HostWindow::CenterWindow(QWidget* over) {
   if (!over)
     over = parentWidget();
+  // A control stands for its window: its own geometry is in its parent's
+  // coordinates, not the screen's.
+  if (over)
+    over = over->window();
   QRect area;
   if (over && over->isVisible() && !over->isMinimized()) {
     area = over->frameGeometry();
@@ -173,10 +186,40 @@ void HostWindow::CenterWindow(QWidget* over) {
     area = screen->availableGeometry();
   }
   move(area.center() - QPoint(width() / 2, height() / 2));
+  KeepOnScreen();
+}
+
+void HostWindow::KeepOnScreen() {
+  QScreen* screen = QGuiApplication::screenAt(geometry().center());
+  if (!screen)
+    screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect area = screen->availableGeometry();
+  if (area.isEmpty())
+    return;
+  if (width() > area.width() || height() > area.height()) {
+    auto fits = [&](int scale) {
+      const QSize size = ScaledDesignSize(scale);
+      return size.width() <= area.width() && size.height() <= area.height();
+    };
+    int scale = std::min(scale_, std::min(area.width() * 100 / design_size_.width(),
+                                          area.height() * 100 / design_size_.height()));
+    scale = std::max(scale, kSmallestScale);
+    while (scale > kSmallestScale && !fits(scale))
+      --scale;
+    if (scale != scale_) {
+      const QPoint center = geometry().center();
+      SetScale(scale);
+      move(center - QPoint(width() / 2, height() / 2));
+    }
+  }
+  move(std::clamp(x(), area.left(), std::max(area.left(), area.right() + 1 - width())),
+       std::clamp(y(), area.top(), std::max(area.top(), area.bottom() + 1 - height())));
 }
 
 void HostWindow::BeginMouseMove() {
-  new WindowMover(this);
+  new WindowMover(this, QCursor::pos());
 }
 
 HostWindow* HostWindow::RootOwner() {
@@ -290,7 +333,7 @@ QSize HostWindow::ScaledDesignSize(int scale) const {
 }
 
 void HostWindow::SetScale(int scale) {
-  if (scale != 100 && scale != 200) {
+  if (scale < kSmallestScale || scale > kLargestScale) {
     LOG(WARNING) << "scale " << scale << " not supported";
     return;
   }
@@ -373,6 +416,71 @@ void HostWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   if (root_)
     root_->PlaceAt(rect());
+  if (isVisible())
+    UpdateShape();
+}
+
+void HostWindow::showEvent(QShowEvent* event) {
+  // Asked at every show: a compositing manager may have come or gone.
+  UpdateShape();
+  QWidget::showEvent(event);
+}
+
+void HostWindow::paintEvent(QPaintEvent* event) {
+  if (!shaped_)
+    return;
+  QPainter painter(this);
+  painter.fillRect(rect(), backdrop_);
+}
+
+const Window* HostWindow::ShapeSource() const {
+  if (!root_)
+    return nullptr;
+  if (root_->skin())
+    return root_;
+  // Breadth first: the outermost control that covers the whole window.
+  std::vector<const Window*> level = {root_};
+  while (!level.empty()) {
+    std::vector<const Window*> next;
+    for (const Window* window : level) {
+      for (QObject* child : window->children()) {
+        auto* control = dynamic_cast<const Window*>(child);
+        if (!control || control->isHidden())
+          continue;
+        if (control->skin() && QRect(control->mapTo(this, QPoint(0, 0)), control->size()) == rect())
+          return control;
+        next.push_back(control);
+      }
+    }
+    level = std::move(next);
+  }
+  return nullptr;
+}
+
+void HostWindow::UpdateShape() {
+  const Window* source = translucent_ && !WindowSystemComposites() ? ShapeSource() : nullptr;
+  if (!source) {
+    if (shaped_) {
+      shaped_ = false;
+      clearMask();
+      update();
+    }
+    return;
+  }
+  QImage shape(size(), QImage::Format_ARGB32);
+  shape.fill(Qt::transparent);
+  {
+    QPainter painter(&shape);
+    source->skin()->Draw(&painter, QRect(source->mapTo(this, QPoint(0, 0)), source->size()),
+                         Skin::kNormal, scale_);
+  }
+  // Half opaque or more is inside: the soft shadow around a frame goes,
+  // its rounded corners stay.
+  setMask(QBitmap::fromImage(shape.createAlphaMask(Qt::ThresholdAlphaDither)));
+  const QColor middle = shape.pixelColor(shape.rect().center());
+  backdrop_ = middle.alpha() == 255 ? middle : kShapedBackdrop;
+  shaped_ = true;
+  update();
 }
 
 }  // namespace uikit

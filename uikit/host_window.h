@@ -10,7 +10,10 @@
 //   </SOUI>
 //
 // Windows are frameless; "translucent" gives them a per-pixel alpha, so the
-// skins draw the window's shape and shadow. "margin" is the frame width the
+// skins draw the window's shape and shadow. Where the window system does not
+// compose translucent windows (compositing.h) a translucent window is cut to
+// the shape of its skin instead (the skin's pixels of at least half
+// opacity) and drawn opaque, so it shows no black margin there. "margin" is the frame width the
 // window is resized by when "resizable" is set. Sizes are design pixels
 // multiplied by the window's scale (100 or 200).
 //
@@ -33,6 +36,7 @@
 
 #include <vector>
 
+#include <QColor>
 #include <QMargins>
 #include <QSize>
 #include <QString>
@@ -60,14 +64,22 @@ class HostWindow : public QWidget {
   bool Create(QWidget* owner = nullptr);
   // Runs OnInitDialog() once.
   void InitDialog();
-  // Centres on `over` (default: the owner) when that is visible and not
-  // minimised, else on the work area of the screen the window is on.
+  // Centres on `over` (default: the owner; a control stands for its
+  // window) when that is visible and not minimised, else on the work area
+  // of the screen the window is on. Then KeepOnScreen().
   void CenterWindow(QWidget* over = nullptr);
+  // Keeps the whole window inside the available area of its screen: a
+  // window larger than that area at its scale takes the largest scale at
+  // which it fits, then its position is clamped.
+  void KeepOnScreen();
+  // Whether the window is cut to its skin's shape (see above).
+  bool shaped() const { return shaped_; }
   void Minimize();
   bool IsMinimized() const;
-  // Starts moving the window with the mouse while its left button is down,
-  // as a press on its caption does; for presses the toolkit does not see
-  // (inside a web page). See WindowMover.
+  // Readies a move of the window with the mouse from where the pointer is,
+  // as a press on its caption does, for presses the toolkit does not see
+  // (inside a web page): the window moves once the pointer goes the drag
+  // distance with the left button held. See WindowMover.
   void BeginMouseMove();
   // The host window this one belongs to, following owners up to the first
   // window that has none; this window when it has no owner.
@@ -117,6 +129,11 @@ class HostWindow : public QWidget {
     UpdateTimeline();
   }
 
+  // Scales are percentages: 100 and 200 come from the screen's DPI, and a
+  // window that would not fit on its screen takes a smaller one (down to
+  // kSmallestScale).
+  static constexpr int kSmallestScale = 25;
+  static constexpr int kLargestScale = 200;
   int scale() const { return scale_; }
   // Applies `scale` to every control and resizes the window to its design
   // size at that scale, keeping its top-left corner.
@@ -160,6 +177,8 @@ class HostWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   static void LogFindFailure(const char* class_name, const QString& name, int levels);
@@ -171,6 +190,12 @@ class HostWindow : public QWidget {
   void OnTimelineTick();
   void WatchScreen(QScreen* screen);
   void CheckScreenScale();
+  // Cuts a translucent window to its skin's shape where the window system
+  // does not compose, and undoes that where it does.
+  void UpdateShape();
+  // The control whose skin gives the window its shape: the root when it
+  // has a skin, else the first skinned control that covers the window.
+  const Window* ShapeSource() const;
 
   const QString layout_name_;
   QString name_;
@@ -179,6 +204,8 @@ class HostWindow : public QWidget {
   QMargins margin_;
   bool resizable_ = false;
   bool translucent_ = false;
+  bool shaped_ = false;
+  QColor backdrop_;  // fills a shaped window under its controls
   bool app_window_ = false;
   bool topmost_ = false;
   int scale_ = 100;

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -321,24 +322,94 @@ TEST_F(HostWindowTest, TimelineRestsWhileMinimised) {
   window_->UnregisterTimelineHandler(&handler);
 }
 
-TEST_F(HostWindowTest, CaptionDragsTheWindowWhereTheSystemCannot) {
+// A press on the caption (or a picture in it) moves the window only once
+// the pointer has gone the drag distance with the button held; the release
+// ends the move, and so does a move that comes without the button (the
+// release went elsewhere).
+TEST_F(HostWindowTest, CaptionDragsOnlyPastTheDragDistanceAndUntilTheRelease) {
+  const int d = QApplication::startDragDistance();
+  struct Step {
+    QPoint at;  // from the press
+    bool held;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Step> moves;
+    QPoint release_at;
+    QPoint moved_by;
+  } cases[] = {
+      {"a click", {}, QPoint(0, 0), QPoint(0, 0)},
+      {"a shake below the distance",
+       {{QPoint(d - 1, 0), true}, {QPoint(0, 1 - d), true}},
+       QPoint(0, 0),
+       QPoint(0, 0)},
+      {"a drag",
+       {{QPoint(3 * d, 2 * d), true}, {QPoint(3 * d + 5, 2 * d), true}},
+       QPoint(3 * d + 5, 2 * d),
+       QPoint(3 * d + 5, 2 * d)},
+      {"a drag whose release was lost",
+       {{QPoint(3 * d, 0), true}, {QPoint(6 * d, 0), false}, {QPoint(9 * d, 0), true}},
+       QPoint(9 * d, 0),
+       QPoint(3 * d, 0)},
+  };
   window_->show();
-  window_->move(100, 100);
   auto* caption = static_cast<Caption*>(Find("cap"));
-  // Pressing on a picture inside the caption drags too.
   Window* picture = Find("pic");
-  uikit_test::SendMousePress(picture, QPoint(5, 5));
-  ASSERT_TRUE(caption->dragging()) << "the offscreen platform has no system move";
-  const QPoint start = caption->mapToGlobal(picture->geometry().topLeft() + QPoint(5, 5));
-  uikit_test::SendMouseMove(caption, caption->mapFromGlobal(start + QPoint(30, 20)));
-  uikit_test::SendMouseRelease(caption, caption->mapFromGlobal(start + QPoint(30, 20)));
-  EXPECT_FALSE(caption->dragging());
-  EXPECT_EQ(QPoint(130, 120), window_->pos());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window_->move(100, 100);
+    const QPoint press = picture->mapToGlobal(QPoint(5, 5));
+    uikit_test::SendMousePress(picture, QPoint(5, 5));
+    ASSERT_TRUE(caption->pressed_for_move());
+    EXPECT_FALSE(caption->dragging()) << "a press alone moves nothing";
+    for (const Step& step : c.moves) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(caption->mapFromGlobal(press + step.at)),
+                       QPointF(press + step.at), Qt::NoButton,
+                       step.held ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(caption, &move);
+    }
+    uikit_test::SendMouseRelease(caption, caption->mapFromGlobal(press + c.release_at));
+    EXPECT_FALSE(caption->dragging());
+    EXPECT_FALSE(caption->pressed_for_move());
+    EXPECT_EQ(QPoint(100, 100) + c.moved_by, window_->pos());
+    // The mouse goes on without the button: the window stays.
+    QMouseEvent later(QEvent::MouseMove, QPointF(1, 1), QPointF(caption->mapToGlobal(QPoint(1, 1))),
+                      Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(caption, &later);
+    EXPECT_EQ(QPoint(100, 100) + c.moved_by, window_->pos());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 
   // A button keeps its press: no drag.
   uikit_test::SendMousePress(Find("btn_plain"), QPoint(2, 2));
-  EXPECT_FALSE(caption->dragging());
+  EXPECT_FALSE(caption->pressed_for_move());
   uikit_test::SendMouseRelease(Find("btn_plain"), QPoint(2, 2));
+}
+
+// Placed anywhere, the window comes back inside the screen's work area.
+TEST_F(HostWindowTest, KeepOnScreenClampsIntoTheWorkArea) {
+  const QRect area = window_->screen()->availableGeometry();
+  for (QPoint at : {area.bottomRight(), area.topLeft() - QPoint(300, 300),
+                    QPoint(area.left() - 50, area.center().y())}) {
+    window_->move(at);
+    window_->KeepOnScreen();
+    EXPECT_TRUE(area.contains(window_->geometry())) << at.x() << "," << at.y();
+  }
+  EXPECT_EQ(100, window_->scale()) << "a window that fits keeps its scale";
+}
+
+// A control hidden under the pointer (the window went to the tray on a
+// click) comes back in its normal look.
+TEST_F(HostWindowTest, HidingForgetsTheHover) {
+  Window* button = Find("btn_three");
+  button->SetAttribute("skin", "skin_btn4");
+  window_->show();
+  const QPoint centre = button->geometry().center();
+  uikit_test::SendEnter(button);
+  ASSERT_EQ(QColor(Qt::green).rgb(), Grab().pixel(centre));
+  window_->hide();
+  window_->show();
+  EXPECT_EQ(QColor(Qt::red).rgb(), Grab().pixel(centre));
 }
 
 TEST_F(HostWindowTest, ScaleTwoHundredDoublesEverythingAndPicksItsSkins) {

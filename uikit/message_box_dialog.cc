@@ -1,6 +1,7 @@
 #include "uikit/message_box_dialog.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QPointer>
 
 #include "uikit/application.h"
@@ -116,12 +117,55 @@ bool MessageBoxDialog::OnCommand(Window* sender) {
   }
   for (size_t i = 0; i < choices_.size() && i < std::size(kButtonNames); ++i) {
     if (sender->name() == QLatin1StringView(kButtonNames[i])) {
-      answer_ = choices_[i].result;
-      EndDialog(choices_[i].result == MessageBoxResult::kCancel ? kCancel : kOk);
+      Choose(i);
       return true;
     }
   }
   return false;
+}
+
+void MessageBoxDialog::Choose(size_t index) {
+  answer_ = choices_[index].result;
+  EndDialog(choices_[index].result == MessageBoxResult::kCancel ? kCancel : kOk);
+}
+
+int MessageBoxDialog::EscapeChoice() const {
+  for (size_t i = 0; i < choices_.size(); ++i) {
+    if (choices_[i].result == MessageBoxResult::kCancel)
+      return static_cast<int>(i);
+  }
+  if (choices_.size() == 1 && choices_[0].result == MessageBoxResult::kOk)
+    return 0;
+  return -1;
+}
+
+void MessageBoxDialog::showEvent(QShowEvent* event) {
+  HostDialog::showEvent(event);
+  setFocusPolicy(Qt::StrongFocus);
+  activateWindow();
+  setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MessageBoxDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->modifiers() & ~Qt::KeypadModifier) {
+    HostDialog::keyPressEvent(event);
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (!choices_.empty())
+        Choose(0);
+      event->accept();
+      return;
+    case Qt::Key_Escape:
+      if (const int escape = EscapeChoice(); escape >= 0)
+        Choose(static_cast<size_t>(escape));
+      event->accept();
+      return;
+    default:
+      HostDialog::keyPressEvent(event);
+  }
 }
 
 }  // namespace uikit

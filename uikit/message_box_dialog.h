@@ -9,6 +9,11 @@
 //                         the unused ones are hidden
 //   btn_close             closes without a choice (optional)
 //
+// Keys: Enter (or Return) picks the first button, the default; Esc picks
+// "取消" where the box has it, "确定" in a box that has nothing else, and
+// nothing in a "是" / "否" box, which needs a choice. The box takes the
+// keyboard when it shows.
+//
 // ShowMessageBox (message_box.h) uses it whenever the layout is there.
 //
 // Thread: UI thread. Owned by whoever runs it.
@@ -40,6 +45,9 @@ class MessageBoxDialog : public HostDialog {
   // HostWindow:
   void OnInitDialog() override;
   bool OnCommand(Window* sender) override;
+  // QWidget:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   struct Choice {
@@ -48,6 +56,10 @@ class MessageBoxDialog : public HostDialog {
   };
 
   void FitText();
+  // Answers as the button of choice `index` does.
+  void Choose(size_t index);
+  // The choice Esc stands for, or none (-1).
+  int EscapeChoice() const;
 
   const MessageBoxRequest request_;
   std::vector<Choice> choices_;

@@ -474,6 +474,15 @@ void Window::leaveEvent(QEvent* event) {
   FireEvent(EventKind::kLeave);
 }
 
+void Window::hideEvent(QHideEvent* event) {
+  // A control hidden under the pointer (its window went to the tray on a
+  // click of its close button) gets no leave: it would come back in its
+  // hover look. Shown again under the pointer, it gets a new enter.
+  hovered_ = false;
+  pressed_ = false;
+  QWidget::hideEvent(event);
+}
+
 void Window::changeEvent(QEvent* event) {
   if (event->type() == QEvent::EnabledChange)
     update();

@@ -1,20 +1,14 @@
 #include "uikit/window_mover.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
 
 namespace uikit {
 
-WindowMover::WindowMover(QWidget* window) : QObject(window), window_(window) {
-  if (window_->windowHandle() && window_->windowHandle()->startSystemMove()) {
-    by_window_system_ = true;
-    Finish();
-    return;
-  }
-  offset_ = window_->pos() - QCursor::pos();
+WindowMover::WindowMover(QWidget* window, QPoint press_at)
+    : QObject(window), window_(window), press_at_(press_at), offset_(window->pos() - press_at) {
   qApp->installEventFilter(this);
 }
 
@@ -24,6 +18,8 @@ WindowMover::~WindowMover() {
 }
 
 bool WindowMover::eventFilter(QObject* watched, QEvent* event) {
+  if (finished_)
+    return false;
   switch (event->type()) {
     case QEvent::MouseMove: {
       auto* mouse = static_cast<QMouseEvent*>(event);
@@ -31,8 +27,9 @@ bool WindowMover::eventFilter(QObject* watched, QEvent* event) {
         Finish();
         break;
       }
-      window_->move(mouse->globalPosition().toPoint() + offset_);
-      return true;
+      MoveTo(mouse->globalPosition().toPoint());
+      // Moves that drag the window are not the controls' business.
+      return following_;
     }
     case QEvent::MouseButtonRelease:
       if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
@@ -44,10 +41,28 @@ bool WindowMover::eventFilter(QObject* watched, QEvent* event) {
   return false;
 }
 
+void WindowMover::MoveTo(QPoint global) {
+  if (!following_) {
+    if ((global - press_at_).manhattanLength() < QApplication::startDragDistance())
+      return;
+    // Where the pointer has gone so far, the window goes at once; the
+    // window system's move carries on from there.
+    window_->move(global + offset_);
+    if (window_->windowHandle() && window_->windowHandle()->startSystemMove()) {
+      by_window_system_ = true;
+      Finish();
+      return;
+    }
+    following_ = true;
+  }
+  window_->move(global + offset_);
+}
+
 void WindowMover::Finish() {
   if (finished_)
     return;
   finished_ = true;
+  following_ = false;
   if (qApp)
     qApp->removeEventFilter(this);
   deleteLater();

@@ -124,4 +124,36 @@ TEST(QuietProgressPrinterTest, LinesOfOneKindArePacedNewKindsShowAtOnce) {
   free(buffer);
 }
 
+// An answered question stands on a line of its own: the open progress
+// line of a terminal is ended first, a text held back is printed first.
+TEST(QuietProgressPrinterTest, AnAnswerIsNeverGluedToTheProgressLine) {
+  struct Case {
+    bool terminal;
+    std::vector<std::string> texts;
+    const char* printed;
+  } cases[] = {
+      {true, {"正在下载文件 42%"}, "\r\033[K正在下载文件 42%\n提示: 取消? -> answered: OK\n"},
+      {true, {}, "提示: 取消? -> answered: OK\n"},
+      {false,
+       {"正在下载文件 1%", "正在下载文件 2%"},
+       "正在下载文件 1%\n正在下载文件 2%\n提示: 取消? -> answered: OK\n"},
+  };
+  for (const Case& c : cases) {
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    {
+      const auto now = std::chrono::steady_clock::now();
+      QuietProgressPrinter printer(out, c.terminal, [now] { return now; });
+      for (const std::string& text : c.texts)
+        printer.Print(text);
+      printer.Say("提示: 取消? -> answered: OK");
+      printer.Finish();
+    }
+    std::fclose(out);
+    EXPECT_EQ(c.printed, std::string(buffer, size)) << "terminal " << c.terminal;
+    free(buffer);
+  }
+}
+
 }  // namespace

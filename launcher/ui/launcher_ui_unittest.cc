@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include "launcher/ui/network_pic.h"
@@ -416,6 +418,40 @@ TEST(LauncherMessageBoxTest, BoxesWearTheLaunchersLook) {
               .boundingRect(QRect(0, 0, text->width(), 100000), Qt::TextWordWrap, c.text);
       EXPECT_GE(text->height(), needed.height());
       Click(box.FindChildByName(QString::fromLatin1(c.pressed)));
+    });
+    EXPECT_EQ(c.answer, box.Run());
+  }
+}
+
+// Enter takes the first button, the default; Esc the box's way out, where
+// it has one.
+TEST(LauncherMessageBoxTest, EnterAnswersTheDefaultEscTheWayOut) {
+  using Buttons = uikit::MessageBoxButtons;
+  using Result = uikit::MessageBoxResult;
+  struct Case {
+    Buttons buttons;
+    Qt::Key key;
+    Result answer;  // kClosed: the key does nothing, the box stays open
+  } cases[] = {
+      {Buttons::kOkCancel, Qt::Key_Return, Result::kOk},
+      {Buttons::kOkCancel, Qt::Key_Enter, Result::kOk},
+      {Buttons::kOkCancel, Qt::Key_Escape, Result::kCancel},
+      {Buttons::kOk, Qt::Key_Escape, Result::kOk},
+      {Buttons::kYesNoCancel, Qt::Key_Return, Result::kYes},
+      {Buttons::kYesNoCancel, Qt::Key_Escape, Result::kCancel},
+      {Buttons::kYesNo, Qt::Key_Escape, Result::kClosed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.buttons) << " key " << c.key);
+    uikit::MessageBoxDialog box(
+        {nullptr, QStringLiteral("提示"), QStringLiteral("确定吗？"), c.buttons});
+    QTimer::singleShot(0, [&] {
+      QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+      QApplication::sendEvent(&box, &press);
+      if (c.answer == Result::kClosed) {
+        EXPECT_FALSE(box.is_ended());
+        Click(box.FindChildByName("btn_close"));
+      }
     });
     EXPECT_EQ(c.answer, box.Run());
   }

@@ -16,6 +16,7 @@
 #include "launcher/process_utils.h"
 #include "launcher/task_mgr.h"
 #include "launcher/ui/age_tip_dlg.h"
+#include "launcher/ui/failure_line.h"
 #include "launcher/ui/famous_person_dlg.h"
 #include "launcher/ui/full_package_panel_text.h"
 #include "launcher/ui/speed_limit_dlg.h"
@@ -262,14 +263,12 @@ void CMainDlg::OnStartButton() {
       // Nobody is there to ask, and the switch that started this run asked
       // for the repair: that is the answer (a box nobody closes would hold
       // the run for ever).
-      std::fprintf(stderr, "%s: %s -> answered: OK (started to repair)\n",
-                   base::UTF16ToUTF8(kRepairCaption).c_str(),
-                   base::UTF16ToUTF8(kRepairQuestion).c_str());
-      std::fflush(stderr);
-    } else if (uikit::ShowMessageBox({this, QString::fromStdU16String(kRepairCaption),
-                                      QString::fromStdU16String(kRepairQuestion),
-                                      uikit::MessageBoxButtons::kOkCancel}) !=
-               uikit::MessageBoxResult::kOk) {
+      progress_printer_.Say(base::UTF16ToUTF8(kRepairCaption) + ": " +
+                            base::UTF16ToUTF8(kRepairQuestion) +
+                            " -> answered: OK (started to repair)");
+    } else if (Ask({this, QString::fromStdU16String(kRepairCaption),
+                    QString::fromStdU16String(kRepairQuestion),
+                    uikit::MessageBoxButtons::kOkCancel}) != uikit::MessageBoxResult::kOk) {
       return;
     }
     KillWorkersStartedFrom(GetLauncherDir());
@@ -441,9 +440,9 @@ void CMainDlg::AskCancelDownload() {
   const std::string prompt = task_mgr_ ? task_mgr_->GetCancelPrompt() : std::string();
   if (!prompt.empty()) {
     const int minutes = static_cast<int>(last_progress_.seconds_left / 60);
-    const uikit::MessageBoxResult answer = uikit::ShowMessageBox(
-        {this, QString::fromStdU16String(kNoticeCaption), Q(FillMinutes(prompt, minutes)),
-         uikit::MessageBoxButtons::kOkCancel});
+    const uikit::MessageBoxResult answer =
+        Ask({this, QString::fromStdU16String(kNoticeCaption), Q(FillMinutes(prompt, minutes)),
+             uikit::MessageBoxButtons::kOkCancel});
     if (answer != uikit::MessageBoxResult::kOk)
       return;
   }
@@ -460,13 +459,15 @@ bool CMainDlg::ConfirmStopDownload() {
 
 void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
   PostLauncherEvent("new_launcher", "new_launcher_failed", std::to_string(code));
-  uikit::ShowMessageBox(
-      {this, QString::fromStdU16String(kNoticeCaption), Q(message), uikit::MessageBoxButtons::kOk});
+  Ask({this, QString::fromStdU16String(kNoticeCaption), Q(message), uikit::MessageBoxButtons::kOk});
   if (IsUnattended())
     GiveUp((code == 3 ? "the update failed: " : "the download failed: ") + message);
 }
 
 void CMainDlg::OfferDownloadRetry() {
+  ShowFailedState();
+  // A question on the console begins a line of its own.
+  progress_printer_.Finish();
   const int answer = ShowDownloadFailedDialog(static_cast<QWidget*>(this), std::u16string());
   g_new_download_method = !HasCdnFlag();
   UpdateTrayDownloadMethodItem();
@@ -476,6 +477,23 @@ void CMainDlg::OfferDownloadRetry() {
   } else if (IsUnattended()) {
     GiveUp("the download failed: " + last_progress_text_);
   }
+}
+
+void CMainDlg::ShowFailedState() {
+  LOG(WARNING) << "the download failed: " << last_progress_text_;
+  // The figures of the failed run would read as if it went on.
+  last_progress_ = FullPackageProgress();
+  for (const char* figure :
+       {"start_dfb_left_time", "start_dfb_progress", "start_dfb_speed", "start_dfb_version"})
+    SetControlText(figure, std::string());
+  // The panel lies over the start button, which offers the retry.
+  ShowFullPackagePanel(false);
+  SetControlText("prog_text", ShortFailureLine(last_progress_text_));
+}
+
+uikit::MessageBoxResult CMainDlg::Ask(const uikit::MessageBoxRequest& request) {
+  progress_printer_.Finish();
+  return uikit::ShowMessageBox(request);
 }
 
 bool CMainDlg::IsUnattended() const {

@@ -45,6 +45,7 @@
 #include "launcher/ui/quiet_progress_printer.h"
 #include "launcher/ui/taskbar_progress.h"
 #include "uikit/host_window.h"
+#include "uikit/message_box.h"
 #include "uikit/timeline_handler.h"
 #include "uikit/tray_icon.h"
 #include "utils/install_state.h"
@@ -190,6 +191,12 @@ class CMainDlg : public uikit::HostWindow,
   void UpdateNetInfoTexts();
   void SetControlText(const char* name, const std::string& text);
   void SetControlShown(const char* name, bool shown);
+  // After a failed download: the panel's figures go and the panel with
+  // them, uncovering the start button for a retry; the progress line says
+  // what failed in a few words (the whole cause goes to the log).
+  void ShowFailedState();
+  // A question, on a line of its own on the console.
+  uikit::MessageBoxResult Ask(const uikit::MessageBoxRequest& request);
   // Nobody can pick up after a failure: no window shown, no tray icon to
   // show it again.
   bool IsUnattended() const;

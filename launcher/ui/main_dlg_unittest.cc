@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFontMetrics>
 #include <QImage>
 #include <QMouseEvent>
 #include <QStyleHints>
@@ -408,6 +409,45 @@ TEST_F(MainDlgTest, DownloadPanelFiguresAndToggles) {
 
   window_->ShowFullPackagePanel(false);
   EXPECT_FALSE(Control("tip_download_full_bag_btns")->IsShown());
+}
+
+// A failed download answered "取消": the panel with the failed run's
+// figures goes, the start button under it offers the retry, and the line
+// says in a few words what failed (the worker's English cause is for the
+// log).
+TEST_F(MainDlgTest, AFailedDownloadClearsThePanelAndLeavesTheStartButtonToRetry) {
+  UseSilentWorker();
+  OpenWindow();
+  RecordMessageBoxes();
+  Click(Control("btn_start"));
+  ASSERT_TRUE(DownloadRuns());
+  FullPackageProgress progress;
+  progress.bytes_total = int64_t{3} << 30;
+  progress.seconds_left = 180;
+  window_->ShowFullPackageProgress(progress);
+  ASSERT_EQ("3分钟", Str(Control("start_dfb_left_time")->text()));
+
+  window_->task_mgr()->current_task()->OnFerrowDownloadFinishInfo(
+      1,
+      u"data/x.pak: cannot connect to the server: Failed to connect to 127.0.0.1 port 1 "
+      u"after 0 ms: Couldn't connect to server");
+  ASSERT_EQ(1u, asked_.size()) << "the download-failed question";
+  EXPECT_FALSE(Control("tip_download_full_bag_info")->IsShown());
+  EXPECT_FALSE(Control("tip_download_full_bag_btns")->IsShown());
+  for (const char* figure :
+       {"start_dfb_left_time", "start_dfb_progress", "start_dfb_speed", "start_dfb_version"})
+    EXPECT_EQ("", Str(Control(figure)->text())) << figure;
+  uikit::Window* line = Control("prog_text");
+  EXPECT_EQ("下载失败：无法连接服务器，请重试", Str(line->text()));
+  EXPECT_LE(QFontMetrics(line->CurrentFont()).horizontalAdvance(line->text()), line->width());
+  uikit::Window* start = Control("btn_start");
+  EXPECT_TRUE(start->IsShown());
+  EXPECT_TRUE(start->isEnabled());
+
+  Click(start);
+  EXPECT_TRUE(DownloadRuns()) << "the start button retries";
+  EXPECT_TRUE(window_->panel_shown());
+  EXPECT_EQ("", Str(Control("start_dfb_left_time")->text()));
 }
 
 TEST_F(MainDlgTest, RepairModeRelabelsThePanel) {

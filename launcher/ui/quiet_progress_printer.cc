@@ -65,7 +65,7 @@ void QuietProgressPrinter::Print(const std::string& raw_text) {
   Write(text);
 }
 
-void QuietProgressPrinter::Write(const std::string& text) {
+void QuietProgressPrinter::Write(std::string text) {
   held_.clear();
   last_kind_ = KindOf(text);
   last_written_at_ = clock_();
@@ -81,4 +81,10 @@ void QuietProgressPrinter::Finish() {
   std::fputc('\n', out_);
   std::fflush(out_);
   line_open_ = false;
+}
+
+void QuietProgressPrinter::Say(const std::string& line) {
+  Finish();
+  std::fprintf(out_, "%s\n", line.c_str());
+  std::fflush(out_);
 }

@@ -12,6 +12,7 @@
 //
 //   QuietProgressPrinter printer(stderr);
 //   printer.Print("正在下载文件 42%（8MB/s）");
+//   printer.Say("提示: ... -> answered: OK");   // a line of its own
 //   printer.Finish();   // ends the line, prints a text still held back
 //
 // Thread: UI thread.
@@ -37,9 +38,13 @@ class QuietProgressPrinter {
   void Print(const std::string& raw_text);
   // Ends a line left open on a terminal; prints a text held back.
   void Finish();
+  // Prints `line` on a line of its own (Finish() first): the answer to a
+  // question, never glued to the progress line.
+  void Say(const std::string& line);
 
  private:
-  void Write(const std::string& text);
+  // By value: the text may be the held one, which writing clears.
+  void Write(std::string text);
 
   FILE* const out_;
   const bool terminal_;

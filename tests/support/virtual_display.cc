@@ -59,7 +59,7 @@ VirtualDisplay::~VirtualDisplay() {
   Stop();
 }
 
-std::string VirtualDisplay::Start(const fs::path& log_dir) {
+std::string VirtualDisplay::Start(const fs::path& log_dir, const std::string& size) {
   const std::optional<fs::path> xvfb = FindSystemProgram("Xvfb");
   if (!xvfb)
     return "no X server (the package xvfb is not installed)";
@@ -71,13 +71,11 @@ std::string VirtualDisplay::Start(const fs::path& log_dir) {
     platform::LaunchOptions options;
     options.stderr_file = log_dir / "xvfb.log";
     xvfb_ = platform::LaunchProcess({xvfb->string(), ":" + std::to_string(display), "-screen", "0",
-                                     "2600x1700x24", "-nolisten", "tcp"},
+                                     size + "x24", "-nolisten", "tcp"},
                                     options);
     // Up once its lock names it and its socket is there (another server
     // that won the race for this number makes ours end).
-    auto up = [&] {
-      return LockOwner(display) == xvfb_.Pid() && fs::exists(SocketFile(display));
-    };
+    auto up = [&] { return LockOwner(display) == xvfb_.Pid() && fs::exists(SocketFile(display)); };
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (xvfb_.IsValid() && !up() && !platform::HasProcessExited(xvfb_.Pid()) &&
            std::chrono::steady_clock::now() < end) {

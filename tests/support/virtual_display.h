@@ -29,9 +29,10 @@ class VirtualDisplay {
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
   ~VirtualDisplay();
 
-  // Starts a 2600x1700 screen (room for a window at scale 200), its log in
-  // `log_dir`. Empty on success, else why there is no screen.
-  std::string Start(const std::filesystem::path& log_dir);
+  // Starts a screen of `size` pixels (default: room for a window at scale
+  // 200), its log in `log_dir`. Empty on success, else why there is no
+  // screen.
+  std::string Start(const std::filesystem::path& log_dir, const std::string& size = "2600x1700");
   void Stop();
 
  private:

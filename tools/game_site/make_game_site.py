@@ -18,9 +18,12 @@ Writes under DIR (the local content server serves DIR at "/"):
                          notice links lead to
 
 The pictures are this program's own artwork: a night over a frozen lake
-with an aurora, drawn for the window's controls (a darker strip behind the
+with an aurora, snowy ranges behind it and the game's name in gold at the
+upper left, drawn for the window's controls (a darker strip behind the
 link buttons at the top, a dark ground under the start button and the
-progress line). Like the window they carry a transparent outer band of 8
+progress line). Everything is shaded smoothly: the ranges' light comes
+from their blurred slope and their feet fade into the mist, so no face
+ends in a seam, and the ranges sink behind the forests on the shores. Like the window they carry a transparent outer band of 8
 design pixels with rounded corners, so the window's shape and shadow show.
 The double picture is drawn again at twice the samples, not scaled up.
 
@@ -111,10 +114,12 @@ WATER = [(0.0, (26, 48, 66)), (0.4, (12, 24, 40)), (1.0, (4, 8, 16))]
 
 
 def ridge(seed, base, peaks, xs, detail=9.0):
-    """A mountain line: the highest of `peaks` triangular mountains (heights
-    in design pixels) with midpoint-displacement roughness over 1024 + 1
-    points, sampled at `xs` with linear interpolation, so both resolutions
-    draw the same line."""
+    """A mountain line: the highest of `peaks` mountains (heights in design
+    pixels) with rounded tips and midpoint-displacement roughness over
+    1024 + 1 points, sampled at `xs` with linear interpolation, so both
+    resolutions draw the same line. The range sinks towards the shores,
+    where the forests stand in front of it: between the trees' tips there is
+    sky, not a bright speck of snow."""
     rnd = random.Random(seed)
     n = 1024
     pts = [0.0] * (n + 1)
@@ -127,13 +132,40 @@ def ridge(seed, base, peaks, xs, detail=9.0):
         step, scale = half, scale * 0.62
     mountains = [(rnd.uniform(-60, WIDTH + 60), rnd.uniform(0.45, 1.0) * peaks,
                   rnd.uniform(0.55, 0.9)) for _ in range(9)]
+    tip = 7.0  # the radius that rounds each peak
     out = []
     for x in xs:
         f = x / WIDTH * n
         i = min(int(f), n - 1)
         v = pts[i] + (pts[i + 1] - pts[i]) * (f - i)
-        height = max(max(h - abs(x - px) * slope, 0.0) for px, h, slope in mountains)
-        out.append(base - height - detail * v)
+        height = max(max(h - (math.sqrt((x - px) ** 2 + tip * tip) - tip) * slope, 0.0)
+                     for px, h, slope in mountains)
+        shore = smoothstep(clamp01((x - 230) / 170.0)) * smoothstep(clamp01((1080 - x) / 170.0))
+        out.append(base - (height + detail * (1 + v)) * shore)
+    return out
+
+
+def smoothstep(t):
+    return t * t * (3 - 2 * t)
+
+
+def blurred(values, radius):
+    """`values` under a moving average of 2 * radius + 1 samples, run three
+    times (close to a Gaussian); the ends repeat the edge values."""
+    n = len(values)
+    out = list(values)
+    for _ in range(3):
+        prefix = [0.0]
+        for v in out:
+            prefix.append(prefix[-1] + v)
+        nxt = []
+        for i in range(n):
+            a, b = max(i - radius, 0), min(i + radius + 1, n)
+            lost = (radius - i) if i < radius else 0
+            extra = (i + radius + 1 - n) if i + radius + 1 > n else 0
+            total = prefix[b] - prefix[a] + out[0] * lost + out[-1] * extra
+            nxt.append(total / (2 * radius + 1))
+        out = nxt
     return out
 
 
@@ -223,14 +255,18 @@ def render(k):
 
     far = ridge(11, 500, 120, xs)
     near = ridge(29, 530, 60, xs, 6.0)
-    # Light from the moon, upper right: faces turned to it are lighter.
+    # Light from the moon, upper right: faces turned to it are lighter. The
+    # slope is taken from the line blurred over some 20 design pixels, so a
+    # face turns from lit to shaded over a band instead of at a seam below
+    # each peak.
     def light(line):
+        soft = blurred(line, int(20 * k))
+        reach = 4 * k
         out = []
-        for i in range(len(line)):
-            reach = 6 * k
-            a, b = line[max(i - reach, 0)], line[min(i + reach, len(line) - 1)]
-            slope = (b - a) / 12.0
-            out.append(clamp01(0.45 + slope * 1.2))
+        for i in range(len(soft)):
+            a, b = soft[max(i - reach, 0)], soft[min(i + reach, len(soft) - 1)]
+            slope = (b - a) / (2.0 * reach / k)
+            out.append(smoothstep(clamp01(0.5 + slope * 0.9)))
         return out
     ranges = (
         (far, light(far), (40, 52, 82), (30, 40, 66), (84, 100, 134), 80.0, (120, 140, 176),
@@ -239,6 +275,8 @@ def render(k):
          (176, 190, 212), 486.0, 10.0, 0.4, 24.0),
     )
     trees = forest(37, xs, 300, 1010)
+    title = title_layer(k)
+    snow_waves = [9 * math.sin(x / 41.0 + 1.3) + 5 * math.sin(x / 13.0) for x in xs]
 
     # Stars and the moon, stamped per pixel.
     sparkle = {}
@@ -310,9 +348,14 @@ def render(k):
                         depth = y - line[i]
                         lit = light[i]
                         base = mix(mix(near_dark, far_dark, clamp01(depth / fade)), lit_base, lit * 0.6)
-                        snow = clamp01((snow_line - y) / snow_soft + snow_bias) * clamp01(
-                            1.0 - depth / snow_depth)
+                        # The snow line wanders; the snow thins out downhill.
+                        wander = snow_waves[i]
+                        snow = smoothstep(clamp01((snow_line + wander - y) / snow_soft + snow_bias)) * \
+                            smoothstep(clamp01(1.0 - depth / snow_depth))
                         mc = mix(base, mix(snow_dark, snow_lit, lit), snow)
+                        # Mist over the lake: the feet of the ranges fade
+                        # into the sky's colour at the shore.
+                        mc = mix(mc, sky, 0.45 * smoothstep(clamp01((y - HORIZON + 64) / 64.0)))
                         r, g, b = mix((r, g, b), mc, cov)
             else:
                 r, g, b = water
@@ -320,11 +363,13 @@ def render(k):
                     d = edge[i] - mirror
                     if 0 <= d:
                         r, g, b = add_light(r, g, b, table, int(d * k), rays[i] * 0.4 * ripple)
-                # The mountains' reflection.
-                if mirror > near[i]:
-                    r, g, b = r * 0.55, g * 0.6, b * 0.7
-                elif mirror > far[i]:
-                    r, g, b = r * 0.75, g * 0.8, b * 0.85
+                # The mountains' reflection, softer and fainter away from
+                # the shore line.
+                fade = 1.0 - 0.6 * clamp01((y - HORIZON) / 90.0)
+                near_cov = clamp01((mirror - near[i]) * 0.5 + 0.5)
+                far_cov = clamp01((mirror - far[i]) * 0.5 + 0.5)
+                dim = 1.0 - fade * (0.2 * far_cov + 0.22 * near_cov)
+                r, g, b = r * dim, g * (dim + 0.03 * near_cov), b * (dim + 0.08 * near_cov)
             t = trees[i]
             if t is not None:
                 cov = clamp01((y - t) * k + 0.5)
@@ -343,6 +388,12 @@ def render(k):
                     r, g, b = mix((r, g, b), (230, 194, 116), gold)
             v = vig_x[i] * vig_y
             r, g, b = r * v, g * v, b * v
+            lettering = title.get((i, j))
+            if lettering:
+                gold, dark, shade = lettering
+                r, g, b = r * (1 - shade), g * (1 - shade), b * (1 - shade)
+                r, g, b = mix((r, g, b), (20, 14, 8), dark * 0.85)
+                r, g, b = mix((r, g, b), title_colour(y), gold)
             alpha = 1.0
             if corner_row or x < left + RADIUS or x > right - RADIUS:
                 dx = max(left + RADIUS - x, x - (right - RADIUS), 0.0)
@@ -359,6 +410,109 @@ def render(k):
             row[o + 3] = int(alpha * 255 + 0.5)
         rows.append(bytes(row))
     return rows
+
+
+# ---------------------------------------------------------------------------
+# The game's name: "ARDUNE" and a ringed "3", drawn as strokes (segments) of
+# a simple lettering in gold with a dark edge and shadow.
+
+def arc(cx, cy, r, a0, a1, steps=14):
+    """Points on a circle, angles in degrees (0 right, 90 down)."""
+    return [(cx + r * math.cos(math.radians(a0 + (a1 - a0) * t / steps)),
+             cy + r * math.sin(math.radians(a0 + (a1 - a0) * t / steps))) for t in range(steps + 1)]
+
+
+# Glyphs in cap heights (y down, 0 the top, 1 the baseline): width and
+# polylines.
+GLYPHS = {
+    "A": (0.82, [[(0, 1), (0.41, 0), (0.82, 1)], [(0.17, 0.64), (0.65, 0.64)]]),
+    "R": (0.66, [[(0, 1), (0, 0), (0.36, 0)] + arc(0.36, 0.25, 0.25, -90, 90) + [(0, 0.5)],
+                 [(0.3, 0.5), (0.66, 1)]]),
+    "D": (0.74, [[(0.24, 1), (0, 1), (0, 0), (0.24, 0)] + arc(0.24, 0.5, 0.5, -90, 90)]),
+    "U": (0.7, [[(0, 0), (0, 0.65)] + arc(0.35, 0.65, 0.35, 180, 0) + [(0.7, 0)]]),
+    "N": (0.7, [[(0, 1), (0, 0), (0.7, 1), (0.7, 0)]]),
+    "E": (0.58, [[(0.58, 0), (0, 0), (0, 1), (0.58, 1)], [(0, 0.5), (0.48, 0.5)]]),
+    "3": (0.5, [arc(0.24, 0.26, 0.24, -160, 90) + arc(0.24, 0.74, 0.26, -90, 160)]),
+}
+TITLE_X, TITLE_BASE, TITLE_CAP = 118.0, 222.0, 66.0  # design pixels
+TITLE_STROKE = 0.15  # of the cap height
+
+
+def title_strokes():
+    """The name's segments in design pixels, grouped by glyph with each
+    group's bounds: [((x0, y0, x1, y1), [(ax, ay, bx, by), ...]), ...]."""
+    groups = []
+    pen = TITLE_X
+    cap = TITLE_CAP
+
+    def add(points_lists, ox, oy, size):
+        segs = []
+        for line in points_lists:
+            pts = [(ox + px * size, oy + py * size) for px, py in line]
+            segs += [(a[0], a[1], b[0], b[1]) for a, b in zip(pts, pts[1:])]
+        xs_ = [v for sg in segs for v in (sg[0], sg[2])]
+        ys_ = [v for sg in segs for v in (sg[1], sg[3])]
+        groups.append(((min(xs_), min(ys_), max(xs_), max(ys_)), segs))
+
+    for letter in "ARDUNE":
+        width, lines = GLYPHS[letter]
+        add(lines, pen, TITLE_BASE - cap, cap)
+        pen += (width + 0.24) * cap
+    # The ringed 3, a little smaller, centred on the letters' middle.
+    ring_r = cap * 0.66
+    cx, cy = pen + ring_r, TITLE_BASE - cap / 2
+    add([arc(0, 0, ring_r / (cap * 0.7), 0, 360, 48)], cx, cy, cap * 0.7)
+    width, lines = GLYPHS["3"]
+    add(lines, cx - width * cap * 0.72 / 2, cy - cap * 0.72 / 2, cap * 0.72)
+    return groups
+
+
+def segment_distance(x, y, seg):
+    ax, ay, bx, by = seg
+    dx, dy = bx - ax, by - ay
+    length2 = dx * dx + dy * dy
+    t = clamp01(((x - ax) * dx + (y - ay) * dy) / length2) if length2 else 0.0
+    return math.hypot(x - ax - t * dx, y - ay - t * dy)
+
+
+def title_layer(k):
+    """{(px, py): (coverage of the gold, of the dark edge, shadow)} for
+    the pixels the name touches at `k` samples per design pixel."""
+    half = TITLE_STROKE * TITLE_CAP / 2
+    edge, shadow_reach, shadow_off = 2.2, 7.0, (2.5, 3.5)
+    reach = half + shadow_reach + 4
+    layer = {}
+    groups = title_strokes()
+    x0 = min(g[0][0] for g in groups) - reach
+    x1 = max(g[0][2] for g in groups) + reach
+    y0 = min(g[0][1] for g in groups) - reach
+    y1 = max(g[0][3] for g in groups) + reach
+    for py in range(int(y0 * k), int(y1 * k) + 1):
+        y = (py + 0.5) / k
+        for px in range(int(x0 * k), int(x1 * k) + 1):
+            x = (px + 0.5) / k
+            d = ds = 1e9
+            for (gx0, gy0, gx1, gy1), segs in groups:
+                if x < gx0 - reach or x > gx1 + reach or y < gy0 - reach or y > gy1 + reach:
+                    continue
+                for seg in segs:
+                    d = min(d, segment_distance(x, y, seg))
+                    ds = min(ds, segment_distance(x - shadow_off[0], y - shadow_off[1], seg))
+            gold = clamp01((half - d) * k + 0.5)
+            dark = clamp01((half + edge - d) * k + 0.5)
+            shade = 0.55 * clamp01(1 - (ds - half) / shadow_reach) ** 2 if ds < half + shadow_reach else 0.0
+            if gold or dark or shade:
+                layer[(px, py)] = (gold, dark, shade)
+    return layer
+
+
+def title_colour(y):
+    """The gold of the letters down their height: light above, deep below,
+    with a bright line a little above the middle."""
+    t = clamp01((y - (TITLE_BASE - TITLE_CAP)) / TITLE_CAP)
+    c = gradient([(0.0, (255, 240, 200)), (0.42, (240, 206, 130)), (0.5, (255, 236, 186)),
+                  (0.58, (214, 160, 78)), (1.0, (150, 98, 36))], t)
+    return c
 
 
 # ---------------------------------------------------------------------------

@@ -548,10 +548,10 @@ void FamousButton() {
                   p.drawPath(Rounded(pill, pill.height() / 2));
                   const double shift = s == kPressed ? 1 : 0;
                   // A small four-pointed star.
-                  const QPointF c(r.left() + 20, r.center().y() + shift);
+                  const QPointF c(r.left() + 17, r.center().y() + shift);
                   QPainterPath star;
                   for (int i = 0; i < 8; ++i) {
-                    const double radius = i % 2 ? 2.4 : 7;
+                    const double radius = i % 2 ? 2.2 : 6;
                     const double angle = i * std::numbers::pi / 4 - std::numbers::pi / 2;
                     const QPointF pt =
                         c + QPointF(std::cos(angle) * radius, std::sin(angle) * radius);
@@ -561,8 +561,10 @@ void FamousButton() {
                   p.setPen(Qt::NoPen);
                   p.setBrush(s == kHover ? kGoldLight : kGold);
                   p.drawPath(star);
-                  CenteredText(p, QRectF(r.left() + 30, r.top(), r.width() - 36, r.height()),
-                               QStringLiteral("Ardune名人"), Font(kCjkFamily, 13),
+                  // The name between the star and the rim, with room to
+                  // spare on both sides in any of the UI fonts.
+                  CenteredText(p, QRectF(r.left() + 25, r.top(), r.width() - 31, r.height()),
+                               QStringLiteral("Ardune名人"), Font(kCjkFamily, 12),
                                s == kHover ? QColor(255, 240, 200) : kCream, QPointF(0, shift));
                 }),
           "IMG_BTN_FAMOUS");
