@@ -1,9 +1,22 @@
 #include "uikit/host_dialog.h"
 
+#include <algorithm>
+
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QPointer>
 
 namespace uikit {
+
+namespace {
+
+// The dialogs whose DoModal() runs, outermost first.
+std::vector<QPointer<HostDialog>>& RunningDialogs() {
+  static auto* running = new std::vector<QPointer<HostDialog>>;
+  return *running;
+}
+
+}  // namespace
 
 HostDialog::HostDialog(QString layout_name) : HostWindow(std::move(layout_name)) {}
 
@@ -17,13 +30,18 @@ int HostDialog::DoModal(QWidget* owner) {
     return -1;
   InitDialog();
   CenterWindow(owner);
-  setWindowModality(Qt::ApplicationModal);
+  setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   if (!ended_) {
     show();
+    raise();
+    activateWindow();
     QEventLoop loop;
     modal_loop_ = &loop;
     QPointer<HostDialog> self(this);
+    RunningDialogs().push_back(self);
     loop.exec();
+    auto& running = RunningDialogs();
+    running.erase(std::find(running.begin(), running.end(), self));
     if (!self)
       return kCancel;  // Deleted while running (its owner went away).
     modal_loop_ = nullptr;
@@ -52,6 +70,32 @@ void HostDialog::EndDialog(int result) {
 
 void HostDialog::OnCloseRequested() {
   EndDialog(kCancel);
+}
+
+void HostDialog::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    event->accept();
+    close();
+    return;
+  }
+  HostWindow::keyPressEvent(event);
+}
+
+// static
+std::vector<HostDialog*> HostDialog::RunningModalDialogs() {
+  std::vector<HostDialog*> dialogs;
+  for (const QPointer<HostDialog>& dialog : RunningDialogs()) {
+    if (dialog)
+      dialogs.push_back(dialog.data());
+  }
+  return dialogs;
+}
+
+// static
+void HostDialog::EndRunningModalDialogs() {
+  std::vector<HostDialog*> dialogs = RunningModalDialogs();
+  for (auto it = dialogs.rbegin(); it != dialogs.rend(); ++it)
+    (*it)->EndDialog(kCancel);
 }
 
 }  // namespace uikit
