@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform {
+class InstanceDoorbell;
+}
+
 // Ends every running process whose executable is `image_name` (the Windows
 // program name, e.g. "QVFerrow.exe", mapped to its file name here), exactly
 // and case-sensitively, waiting up to 1 s for each. Processes that cannot be
@@ -23,8 +27,18 @@ void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir);
 std::string SingleInstanceNameForPath(std::string_view exe_path);
 
 // Takes the single-instance name of the running executable for the rest of
-// the process's life. True when another launcher of the same path holds it.
+// the process's life. True when another launcher of the same path holds it;
+// otherwise this launcher also listens for second starts (see
+// SecondStartDoorbell).
 bool IsAnotherInstanceRunning();
+
+// The running launcher's door bell that a second start rings, for the
+// window to come forward; null when it could not listen (logged).
+platform::InstanceDoorbell* SecondStartDoorbell();
+
+// A second start: asks the launcher that holds the name to show its
+// window. False, logged, when it cannot be reached.
+bool AskRunningInstanceToShow();
 
 // Starts "<launcher dir>/qvnetworkcheck --no-popup" detached; the launcher
 // never waits for it. A failure is logged and otherwise ignored.
