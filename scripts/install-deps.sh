@@ -23,7 +23,9 @@ PACKAGES=(
   # a notification area to put the launcher's tray icon in there.
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth trayer
   # The window demo plays a player's clicks and keeps pictures of the screen.
-  xdotool imagemagick
+  # The window tests run once without and once with a window manager (a
+  # small one, openbox): stacking, focus and transient windows differ.
+  xdotool imagemagick openbox
   # The web engine of the launcher's pages: Qt WebEngine with its page
   # process, Qt WebChannel for the pages' query function, and Mesa's
   # software GL for a virtual screen.
