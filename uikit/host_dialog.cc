@@ -3,8 +3,11 @@
 #include <algorithm>
 
 #include <QEventLoop>
-#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
+#include <QShortcut>
+
+#include "uikit/application.h"
 
 namespace uikit {
 
@@ -18,7 +21,13 @@ std::vector<QPointer<HostDialog>>& RunningDialogs() {
 
 }  // namespace
 
-HostDialog::HostDialog(QString layout_name) : HostWindow(std::move(layout_name)) {}
+HostDialog::HostDialog(QString layout_name) : HostWindow(std::move(layout_name)) {
+  // A shortcut, not a key handler: a web page in the dialog takes the keys
+  // and would keep Escape to itself.
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setContext(Qt::WindowShortcut);
+  QObject::connect(escape, &QShortcut::activated, this, [this] { close(); });
+}
 
 HostDialog::~HostDialog() {
   if (modal_loop_)
@@ -33,8 +42,10 @@ int HostDialog::DoModal(QWidget* owner) {
   setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
   if (!ended_) {
     show();
-    raise();
-    activateWindow();
+    if (!Application::IsHeadless()) {
+      raise();
+      activateWindow();
+    }
     QEventLoop loop;
     modal_loop_ = &loop;
     QPointer<HostDialog> self(this);
@@ -70,15 +81,6 @@ void HostDialog::EndDialog(int result) {
 
 void HostDialog::OnCloseRequested() {
   EndDialog(kCancel);
-}
-
-void HostDialog::keyPressEvent(QKeyEvent* event) {
-  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-    event->accept();
-    close();
-    return;
-  }
-  HostWindow::keyPressEvent(event);
 }
 
 // static

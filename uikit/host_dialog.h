@@ -53,9 +53,6 @@ class HostDialog : public HostWindow {
  protected:
   void OnCloseRequested() override;
 
-  // QWidget:
-  void keyPressEvent(QKeyEvent* event) override;
-
  private:
   bool ended_ = false;
   int result_ = 0;

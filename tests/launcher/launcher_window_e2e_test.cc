@@ -126,14 +126,20 @@ class LauncherWindowE2ETest : public ::testing::TestWithParam<bool> {
   // site up or on a port nobody listens on.
   void UseGameSite(bool up) {
     qv_test::ContentServer* server = GameSiteEnvironment::Get()->server();
-    std::string ini = qv_test::ReadTestFile(server->deployment_file()) +
-                      "telemetry_http = http://127.0.0.1:1/t\n"
-                      "telemetry_https = https://127.0.0.1:1/t\n"
-                      "public_ip_host = 127.0.0.1:1\n";
-    if (!up) {
-      ini += "game_site = http://127.0.0.1:" + std::to_string(qv_test::PickFreePort()) +
-             "/site/game\n";
+    // The first of two equal keys counts: the game site's line is replaced.
+    std::istringstream lines(qv_test::ReadTestFile(server->deployment_file()));
+    std::string ini;
+    for (std::string line; std::getline(lines, line);) {
+      if (!up && line.rfind("game_site", 0) == 0) {
+        line = "game_site = http://127.0.0.1:" + std::to_string(qv_test::PickFreePort()) +
+               "/site/game";
+      }
+      ini += line + "\n";
     }
+    ini +=
+        "telemetry_http = http://127.0.0.1:1/t\n"
+        "telemetry_https = https://127.0.0.1:1/t\n"
+        "public_ip_host = 127.0.0.1:1\n";
     qv_test::WriteTestFile(temp_.path() / "deploy.ini", ini);
     setenv("QV_DEPLOYMENT_FILE", (temp_.path() / "deploy.ini").c_str(), 1);
   }
