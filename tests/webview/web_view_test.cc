@@ -442,7 +442,9 @@ TEST_F(WebViewTest, APageThatCannotLoadShowsOurOwnPageWithAWayOut) {
                                      .find("页面加载失败，请检查网络后重试。"));
     switch (c.leave) {
       case Leave::kEscape:
+        // The player's key goes to the active window, into the page.
         dialog.activateWindow();
+        ASSERT_TRUE(RunUntil([&] { return dialog.isActiveWindow(); }));
         view->view()->setFocus();
         QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
         break;
