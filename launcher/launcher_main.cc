@@ -84,8 +84,8 @@ void RegisterFirewallRules(const std::filesystem::path& launcher_dir) {
 // No window exists yet: the box has no owner. Without a display it is the
 // headless box (standard error and the log).
 void ShowAlreadyRunningBox() {
-  ShowMessageBox({nullptr, u"提示", u"进程已启动, 无需重复启动.", MessageBoxButtons::kOk,
-                  MessageBoxIcon::kNone});
+  ShowMessageBoxBeforeUi({nullptr, u"提示", u"进程已启动, 无需重复启动.", MessageBoxButtons::kOk,
+                          MessageBoxIcon::kNone});
 }
 
 // The run's log, emptied once, in the launcher directory whichever directory
@@ -141,6 +141,8 @@ int main(int argc, char** argv) {
   RegisterFirewallRules(launcher_dir);
 
   if (IsAnotherInstanceRunning()) {
+    // The running copy's window comes forward; the box says why.
+    AskRunningInstanceToShow();
     ShowAlreadyRunningBox();
     exit_manager.reset();
     return 0;

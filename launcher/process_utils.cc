@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/logging.h"
+#include "platform/instance_doorbell.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/process_iterator.h"
@@ -24,6 +25,16 @@ std::unique_ptr<platform::SingleInstanceLock>& SingleInstanceSlot() {
 bool IsInside(const std::filesystem::path& path, const std::filesystem::path& dir) {
   const std::filesystem::path relative = path.lexically_relative(dir);
   return !relative.empty() && *relative.begin() != "." && *relative.begin() != "..";
+}
+
+// Beside the name, while this launcher holds it.
+std::unique_ptr<platform::InstanceDoorbell>& DoorbellSlot() {
+  static auto* slot = new std::unique_ptr<platform::InstanceDoorbell>;
+  return *slot;
+}
+
+std::string RunningInstanceName() {
+  return SingleInstanceNameForPath(platform::GetExecutablePath().string());
 }
 
 }  // namespace
@@ -75,8 +86,26 @@ std::string SingleInstanceNameForPath(std::string_view exe_path) {
 bool IsAnotherInstanceRunning() {
   auto& slot = SingleInstanceSlot();
   slot = std::make_unique<platform::SingleInstanceLock>();
-  std::string name = SingleInstanceNameForPath(platform::GetExecutablePath().string());
-  return slot->Acquire(name) == platform::SingleInstanceLock::kTaken;
+  const std::string name = RunningInstanceName();
+  const platform::SingleInstanceLock::Result result = slot->Acquire(name);
+  if (result == platform::SingleInstanceLock::kTaken)
+    return true;
+  // Only the holder of the name may take over the door bell's name.
+  if (result != platform::SingleInstanceLock::kAcquired)
+    return false;
+  auto doorbell = std::make_unique<platform::InstanceDoorbell>();
+  if (doorbell->Listen(platform::InstanceDoorbell::NameFor(name)))
+    DoorbellSlot() = std::move(doorbell);
+  return false;
+}
+
+platform::InstanceDoorbell* SecondStartDoorbell() {
+  return DoorbellSlot().get();
+}
+
+bool AskRunningInstanceToShow() {
+  return platform::InstanceDoorbell::Ring(
+      platform::InstanceDoorbell::NameFor(RunningInstanceName()));
 }
 
 void StartNetworkToolInBackground(const std::filesystem::path& launcher_dir) {

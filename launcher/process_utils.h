@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class InstanceDoorbell;
+}
+
 // Ends the running processes named `image_name` (the Windows program name,
 // e.g. "launch.exe", mapped to its file name here; exact and case-sensitive)
 // whose program lies in one of `dirs` or below, waiting up to 1 s for each.
@@ -28,8 +32,18 @@ void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir);
 std::string SingleInstanceNameForPath(std::string_view exe_path);
 
 // Takes the single-instance name of the running executable for the rest of
-// the process's life. True when another launcher of the same path holds it.
+// the process's life. True when another launcher of the same path holds it;
+// otherwise this launcher also listens for second starts (see
+// SecondStartDoorbell).
 bool IsAnotherInstanceRunning();
+
+// The running launcher's door bell that a second start rings, for the
+// window to come forward; null when it could not listen (logged).
+platform::InstanceDoorbell* SecondStartDoorbell();
+
+// A second start: asks the launcher that holds the name to show its
+// window. False, logged, when it cannot be reached.
+bool AskRunningInstanceToShow();
 
 // Starts "<launcher dir>/qvnetworkcheck --no-popup" detached; the launcher
 // never waits for it. A failure is logged and otherwise ignored.

@@ -76,6 +76,9 @@ class LocalSocket {
   // reach the channel after its one client. A client of another user is
   // refused with kError and EACCES.
   Result Accept(LocalSocket* client, int* error);
+  // The same, but the listener keeps listening (and its name), for a
+  // socket that serves many clients one after the other.
+  Result AcceptAnother(LocalSocket* client, int* error);
 
   // Connected sockets. Transfers what fits now; kOk with `*done` > 0.
   Result Read(void* buffer, size_t size, size_t* done, int* error);
@@ -99,6 +102,7 @@ class LocalSocket {
 
  private:
   explicit LocalSocket(int fd) : fd_(fd) {}
+  Result AcceptClient(LocalSocket* client, bool keep_listening, int* error);
 
   int fd_ = -1;
   // Set while a listener owns its name.

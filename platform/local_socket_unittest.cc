@@ -1,10 +1,11 @@
 #include "platform/local_socket.h"
+#include "platform/instance_doorbell.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -80,8 +81,18 @@ TEST_F(LocalSocketTest, RefusesADirectoryThatIsNotPrivate) {
   };
   const Case cases[] = {
       {"a regular file", [](const fs::path& p) { close(creat(p.c_str(), 0700)); }, false},
-      {"a directory others can enter", [](const fs::path& p) { mkdir(p.c_str(), 0755); chmod(p.c_str(), 0755); }, false},
-      {"a directory with a sticky bit", [](const fs::path& p) { mkdir(p.c_str(), 0700); chmod(p.c_str(), 01700); }, false},
+      {"a directory others can enter",
+       [](const fs::path& p) {
+         mkdir(p.c_str(), 0755);
+         chmod(p.c_str(), 0755);
+       },
+       false},
+      {"a directory with a sticky bit",
+       [](const fs::path& p) {
+         mkdir(p.c_str(), 0700);
+         chmod(p.c_str(), 01700);
+       },
+       false},
       {"a symbolic link to a private directory",
        [](const fs::path& p) {
          fs::path target = p.string() + ".real";
@@ -115,9 +126,9 @@ TEST_F(LocalSocketTest, RefusesADirectoryThatIsNotPrivate) {
 
 TEST_F(LocalSocketTest, NamesCannotLeaveTheDirectory) {
   const std::string too_long(200, 'a');
-  for (const std::string& name : {std::string(), std::string("."), std::string(".."),
-                                  std::string("a/b"), std::string("../escape"),
-                                  std::string("a\0b", 3), too_long}) {
+  for (const std::string& name :
+       {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+        std::string("../escape"), std::string("a\0b", 3), too_long}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(LocalSocket::IsValidName(name));
     LocalSocket socket;
@@ -166,7 +177,8 @@ TEST_F(LocalSocketTest, OneClientPerNameAndTheNameGoesWithIt) {
   EXPECT_EQ(LocalSocket::Result::kWouldBlock, accepted.Read(buffer, sizeof(buffer), &done, &error));
 
   client.Close();
-  EXPECT_EQ(LocalSocket::Result::kEndOfStream, accepted.Read(buffer, sizeof(buffer), &done, &error));
+  EXPECT_EQ(LocalSocket::Result::kEndOfStream,
+            accepted.Read(buffer, sizeof(buffer), &done, &error));
   // Writing to a gone peer is an error, not a SIGPIPE that ends the process.
   EXPECT_EQ(LocalSocket::Result::kError, accepted.Write("x", 1, &done, &error));
   EXPECT_EQ(EPIPE, error);
@@ -273,6 +285,42 @@ TEST(LocalSocketPairTest, PairIsConnectedBothWays) {
   ASSERT_EQ(LocalSocket::Result::kOk, b.Write("cd", 2, &done, &error));
   ASSERT_EQ(LocalSocket::Result::kOk, a.Read(buffer, sizeof(buffer), &done, &error));
   EXPECT_EQ("cd", std::string(buffer, done));
+}
+
+// The door bell a second start rings: every ring is heard while the
+// listener stays, a name a crashed copy left is taken over, and nobody
+// listening is a clear "no".
+TEST_F(LocalSocketTest, InstanceDoorbellHearsEveryRingAndTakesOverALeftoverName) {
+  const std::string name = InstanceDoorbell::NameFor("Global\\!opt!game!launcher");
+  EXPECT_EQ(name, InstanceDoorbell::NameFor("Global\\!opt!game!launcher"));
+  EXPECT_NE(name, InstanceDoorbell::NameFor("Global\\!opt!other!launcher"));
+  EXPECT_TRUE(LocalSocket::IsValidName(name));
+  EXPECT_FALSE(InstanceDoorbell::Ring(name)) << "nobody listens yet";
+
+  // A copy that crashed left its socket file behind.
+  ASSERT_FALSE(LocalSocket::GetPrivateDirectory().empty());
+  const fs::path leftover = private_dir() / name;
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, leftover.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+  close(fd);
+  ASSERT_TRUE(fs::exists(leftover));
+  EXPECT_FALSE(InstanceDoorbell::Ring(name));
+
+  {
+    InstanceDoorbell doorbell;
+    ASSERT_TRUE(doorbell.Listen(name));
+    EXPECT_EQ(0, doorbell.TakeRings());
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(InstanceDoorbell::Ring(name));
+      EXPECT_EQ(1, doorbell.TakeRings());
+    }
+    EXPECT_TRUE(doorbell.is_listening());
+  }
+  EXPECT_FALSE(fs::exists(leftover)) << "the name goes with the listener";
+  EXPECT_FALSE(InstanceDoorbell::Ring(name));
 }
 
 }  // namespace

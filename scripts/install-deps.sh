@@ -24,8 +24,10 @@ PACKAGES=(
   # and headless runs), a CJK font, a virtual X server for visible checks and
   # a notification area to put the launcher's tray icon in there.
   qt6-base-dev qt6-qpa-plugins fonts-wqy-microhei xvfb xauth trayer
-  # The window demo plays a player's clicks and keeps pictures of the screen;
-  # the desktop tests also run under a plain window manager and a compositor.
+  # The window demo plays a player's clicks and keeps pictures of the screen.
+  # The window tests run once without and once with a window manager (a
+  # small one, openbox) and a compositor: stacking, focus, transient windows
+  # and translucent margins differ.
   xdotool imagemagick x11-utils openbox xcompmgr
   # The web engine of the launcher's pages: Qt WebEngine with its page
   # process, Qt WebChannel for the pages' query function, and Mesa's

@@ -2,7 +2,13 @@
 // DoModal() (the other windows of the program take no input meanwhile, but
 // keep painting and ticking), or show it non-modally and end it later.
 // Ending records the first result only and hides the dialog; the window
-// itself stays until its owner deletes it. Closing it ends it with kCancel.
+// itself stays until its owner deletes it. Closing it ends it with kCancel,
+// and so does Escape, whatever the dialog shows: no dialog may trap the
+// player.
+//
+// A dialog with an owner is modal to its owner's windows only: the rest of
+// the program (the tray icon above all) still takes input, so the player
+// can always reach the tray's commands.
 //
 // Thread: UI thread. Owned by its creator, or by the owner window it was
 // created with (Qt parent).
@@ -10,6 +16,7 @@
 #define UIKIT_HOST_DIALOG_H_
 
 #include <memory>
+#include <vector>
 
 #include "uikit/host_window.h"
 
@@ -36,6 +43,12 @@ class HostDialog : public HostWindow {
   void EndDialog(int result);
   bool is_ended() const { return ended_; }
   int result() const { return result_; }
+
+  // The modal runs that have not returned yet, innermost last.
+  static std::vector<HostDialog*> RunningModalDialogs();
+  // Ends every running modal dialog with kCancel, innermost first. Their
+  // runs return once the event loop gets back to them.
+  static void EndRunningModalDialogs();
 
  protected:
   void OnCloseRequested() override;

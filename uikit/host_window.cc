@@ -391,6 +391,11 @@ void HostWindow::PostAppMessage(int code) {
       this, [this, code] { OnAppMessage(code); }, Qt::QueuedConnection);
 }
 
+void HostWindow::PostClose() {
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
+}
+
 void HostWindow::closeEvent(QCloseEvent* event) {
   // Whether and how the window goes away is the window's decision.
   event->ignore();

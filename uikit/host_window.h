@@ -148,6 +148,10 @@ class HostWindow : public QWidget {
   // Calls OnAppMessage(code) from the event loop, later; dropped when the
   // window is gone by then.
   void PostAppMessage(int code);
+  // Asks the window to close, as the window system would, later from the
+  // event loop (for callers still on the stack of something the window
+  // owns); dropped when the window is gone by then.
+  void PostClose();
 
   // Called by the controls of this window for every event they fire, after
   // their own subscribers.

@@ -7,19 +7,39 @@
 #include <QKeySequence>
 #include <QShortcut>
 #include <QWebChannel>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include "base/logging.h"
+#include "uikit/host_window.h"
 #include "uikit/web_engine_setup.h"
 #include "uikit/web_page.h"
 #include "uikit/web_query_bridge.h"
 #include "uikit/web_query_script.h"
 
+// Resources of a static library are registered by hand, and outside any
+// namespace.
+static void InitUikitPages() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(uikit_pages);
+    return true;
+  }();
+  (void)done;
+}
+
 namespace uikit {
 
 namespace {
+
+// The built-in page's controls (resources/load_failed.html).
+constexpr char16_t kRetryRequest[] = u"qvLoadFailedRetry";
+constexpr char16_t kCloseRequest[] = u"qvLoadFailedClose";
+// Chromium's code for a load that another load or a stop replaced: nothing
+// failed.
+constexpr int kLoadAborted = -3;
 
 void SayOnceSandboxIsOff() {
   static bool said = false;
@@ -59,8 +79,46 @@ WebPage* WebView::page() const {
   return view_ ? static_cast<WebPage*>(view_->page()) : nullptr;
 }
 
+// static
+QUrl WebView::LoadFailedPageUrl() {
+  return QUrl(QStringLiteral("qrc:/uikit/load_failed.html"));
+}
+
+bool WebView::showing_load_failed_page() const {
+  return view_ && view_->url() == LoadFailedPageUrl();
+}
+
+void WebView::OnLoadingChanged(const QWebEngineLoadingInfo& info) {
+  if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus)
+    LOG(WARNING) << "web view: loaded " << info.url().toDisplayString().toStdString();
+  if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus || info.url() == LoadFailedPageUrl())
+    return;
+  if (info.errorCode() == kLoadAborted)
+    return;
+  LOG(WARNING) << "web view: " << info.url().toDisplayString().toStdString() << " did not load ("
+               << info.errorString().toStdString() << ", " << info.errorCode()
+               << "); showing the load-failed page";
+  view_->load(LoadFailedPageUrl());
+}
+
+std::optional<QString> WebView::HandleQuery(int custom_msg, const QString& request) {
+  if (showing_load_failed_page()) {
+    if (request == kRetryRequest) {
+      LoadUrl(loaded_url_);
+      return std::nullopt;
+    }
+    if (request == kCloseRequest) {
+      if (HostWindow* host = GetHostWindow())
+        host->PostClose();
+      return std::nullopt;
+    }
+  }
+  return OnQuery(custom_msg, request);
+}
+
 void WebView::CreateView() {
   SayOnceSandboxIsOff();
+  InitUikitPages();
   view_ = new QWebEngineView(this);
   // The engine draws and takes input in a widget of its own that it puts
   // into the view (and may replace): watching the view's new children finds
@@ -69,9 +127,14 @@ void WebView::CreateView() {
   auto* page = new WebPage([this](const QUrl& url) { OpenLink(url); }, view_);
   view_->setPage(page);
   view_->setAttribute(Qt::WA_TranslucentBackground);
+  // The engine's error page is English, white and has no way out of a
+  // frameless window: ours replaces it.
+  page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+  QObject::connect(page, &QWebEnginePage::loadingChanged, view_,
+                   [this](const QWebEngineLoadingInfo& info) { OnLoadingChanged(info); });
 
   auto* bridge = new WebQueryBridge(
-      [this](int custom_msg, const QString& request) { return OnQuery(custom_msg, request); },
+      [this](int custom_msg, const QString& request) { return HandleQuery(custom_msg, request); },
       page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QString::fromLatin1(kWebQueryBridgeName), bridge);

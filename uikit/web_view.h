@@ -18,6 +18,13 @@
 // F12 opens the engine's developer tools for the page in a window of their
 // own.
 //
+// A page that cannot be loaded (the site is down, the network is gone)
+// never leaves the engine's own error page in the window: the view shows
+// the toolkit's built-in page instead (resources/load_failed.html, from
+// the program, not the network), in the launcher's look, with a retry
+// control that loads the address again and a close control that asks the
+// host window to close, so no window is left without a way out.
+//
 // Thread: UI thread. Owned by its parent control; owns the engine's view,
 // its page and the developer-tools window.
 #ifndef UIKIT_WEB_VIEW_H_
@@ -30,6 +37,8 @@
 #include <QString>
 #include <QUrl>
 #include <QWebEngineView>
+
+class QWebEngineLoadingInfo;
 
 #include "uikit/window.h"
 
@@ -54,6 +63,11 @@ class WebView : public Window {
   QWebEngineView* view() const { return view_; }
   WebPage* page() const;
 
+  // Whether the built-in page about a failed load is shown.
+  bool showing_load_failed_page() const;
+  // The built-in page's address.
+  static QUrl LoadFailedPageUrl();
+
   // Opens the developer tools for this page (F12 does).
   void ShowDevTools();
   QWebEngineView* dev_tools_window() const { return dev_tools_; }
@@ -73,6 +87,9 @@ class WebView : public Window {
 
  private:
   void CreateView();
+  void OnLoadingChanged(const QWebEngineLoadingInfo& info);
+  // The built-in page's own requests come first, then OnQuery().
+  std::optional<QString> HandleQuery(int custom_msg, const QString& request);
 
   QString loaded_url_;
   QWebEngineView* view_ = nullptr;  // Owned by this widget (Qt child).

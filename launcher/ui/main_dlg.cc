@@ -713,6 +713,12 @@ void CMainDlg::UpdateTrayDownloadMethodItem() {
 
 void CMainDlg::OnTrayActivated(uikit::TrayIcon::Activation how) {
   using Activation = uikit::TrayIcon::Activation;
+  // A dialog waits for the player: the icon brings it forward, with the
+  // window it belongs to, and never hides them.
+  if (how != Activation::kContextMenu && !uikit::HostDialog::RunningModalDialogs().empty()) {
+    BringForward();
+    return;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (how == Activation::kClick) {
     // Hosts that never report a double click: the single click toggles.
@@ -729,8 +735,12 @@ void CMainDlg::OnTrayActivated(uikit::TrayIcon::Activation how) {
 void CMainDlg::OnTrayCommand(int id) {
   if (is_destroyed())
     return;
+  if (id == kTrayQuit) {
+    Quit();
+    return;
+  }
   // A question or dialog is open and waits for its answer: the menu's
-  // commands (quit above all) would pull the window from under it.
+  // other commands would change the window under it.
   if (QWidget* modal = QApplication::activeModalWidget()) {
     modal->raise();
     modal->activateWindow();
@@ -746,15 +756,31 @@ void CMainDlg::OnTrayCommand(int id) {
     case kTraySetSpeedLimit:
       AskSpeedLimitValue();
       break;
-    case kTrayQuit:
-      DestroyWindow();
-      break;
     case kTrayNewDownloadMethod:
       SetNewDownloadMethod(!g_new_download_method);
       break;
     default:
       break;
   }
+}
+
+void CMainDlg::Quit() {
+  if (is_destroyed())
+    return;
+  if (notice_dialog_) {
+    notice_dialog_->Close();
+    notice_dialog_.clear();
+  }
+  if (uikit::HostDialog::RunningModalDialogs().empty()) {
+    DestroyWindow();
+    return;
+  }
+  // The open dialogs end first (their questions answered "cancel"); the
+  // window goes once every modal run has returned, so no caller of a
+  // dialog finds the window gone under it.
+  uikit::HostDialog::EndRunningModalDialogs();
+  QMetaObject::invokeMethod(
+      this, [this] { Quit(); }, Qt::QueuedConnection);
 }
 
 void CMainDlg::ToggleSpeedLimit() {
@@ -818,7 +844,36 @@ void CMainDlg::ToggleNoticeDialog() {
     open->Close();
     return;
   }
-  notice_dialog_ = CNoticeOverviewDlg::Open(this);
+  // Over the dialog the player is in (a page of the hall of fame asks for
+  // the notices): owned by it, the notice window is above it and takes
+  // input, where the dialog's modality would block a window of our own.
+  std::vector<uikit::HostDialog*> modal = uikit::HostDialog::RunningModalDialogs();
+  uikit::HostWindow* owner = this;
+  if (!modal.empty())
+    owner = modal.back();
+  notice_dialog_ = CNoticeOverviewDlg::Open(owner);
+}
+
+void CMainDlg::OnSecondStart() {
+  if (is_destroyed())
+    return;
+  if (IsQuiet()) {
+    LOG(WARNING) << "the launcher was started again; running quiet, there is no window to show";
+    return;
+  }
+  LOG(WARNING) << "the launcher was started again: the main window shows";
+  BringForward();
+}
+
+void CMainDlg::BringForward() {
+  ShowMainWindow();
+  // A dialog the player left open stays in front of the window it blocks.
+  for (uikit::HostDialog* dialog : uikit::HostDialog::RunningModalDialogs()) {
+    dialog->raise();
+    dialog->activateWindow();
+  }
+  if (notice_dialog_ && notice_dialog_->isVisible())
+    notice_dialog_->raise();
 }
 
 void CMainDlg::OnScaleChanged(int new_scale, const QPoint& suggested_top_left) {

@@ -132,8 +132,16 @@ class CMainDlg : public uikit::HostWindow,
   // Hides the window; the tray icon brings it back.
   void HideToTray();
   void ToggleMainWindow();
-  // Opens the notice window, or closes it when it is open.
+  // Opens the notice window (over the dialog the player is in, if any), or
+  // closes it when it is open.
   void ToggleNoticeDialog();
+  // The tray's quit: ends the open dialogs, then destroys the window, which
+  // ends the launcher.
+  void Quit();
+  // The launcher was started again while this one runs: the window shows
+  // in front (restored from the tray), or under "quiet" the request is
+  // only logged.
+  void OnSecondStart();
   CNoticeOverviewDlg* notice_dialog() const { return notice_dialog_.data(); }
 
   // uikit::TrayIcon::Delegate:
@@ -177,6 +185,9 @@ class CMainDlg : public uikit::HostWindow,
   // Asks the cancel question when a download runs (OK stops it). True when
   // nothing runs any more.
   bool ConfirmStopDownload();
+  // Shows the window in front with the dialogs and the notice window the
+  // player has open above it.
+  void BringForward();
   void AddTrayIcon();
   // Whether the tray icon can bring a hidden window back now.
   bool TrayUsable() const;

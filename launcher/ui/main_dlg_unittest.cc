@@ -36,6 +36,7 @@
 #include "tests/support/test_util.h"
 #include "uikit/button.h"
 #include "uikit/edit.h"
+#include "uikit/host_dialog.h"
 #include "uikit/message_box.h"
 #include "uikit/progress_bar.h"
 #include "uikit/skin.h"
@@ -822,6 +823,26 @@ TEST_F(MainDlgTest, QuitFromTheTrayDuringADownloadEndsTheLauncher) {
   EXPECT_EQ(nullptr, window_->task_mgr()) << "the download went with the window";
   EXPECT_EQ(open - 1, CMainDlg::open_window_count());
   EXPECT_TRUE(asked_.empty()) << "quitting is the player's word";
+}
+
+// The tray's Quit while a dialog waits for the player: the dialog ends
+// first, then the window, once the dialog's run has returned.
+TEST_F(MainDlgTest, QuitFromTheTrayWhileADialogIsOpenEndsBoth) {
+  tray_host_ = true;
+  OpenWindow();
+  window_->show();
+  std::vector<uikit::HostDialog*> open_then;
+  QTimer::singleShot(0, [&] {
+    open_then = uikit::HostDialog::RunningModalDialogs();
+    tray_->delegate()->OnTrayCommand(CMainDlg::kTrayQuit);
+    EXPECT_FALSE(window_->is_destroyed()) << "not under the dialog's run";
+  });
+  tray_->delegate()->OnTrayCommand(CMainDlg::kTraySetSpeedLimit);
+  ASSERT_EQ(1u, open_then.size()) << "the speed-limit dialog was not running";
+  EXPECT_TRUE(uikit::HostDialog::RunningModalDialogs().empty());
+  EXPECT_TRUE(qv_test::RunLoopUntil(
+      ui_loop_.get(), [&] { return window_->is_destroyed(); }, 5s));
+  EXPECT_EQ(5, window_->speed_limit_mb()) << "the dialog's value was not taken";
 }
 
 }  // namespace

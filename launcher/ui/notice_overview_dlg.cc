@@ -1,5 +1,7 @@
 #include "launcher/ui/notice_overview_dlg.h"
 
+#include <QEvent>
+
 #include "launcher/ui/link_button_table.h"
 #include "launcher/ui/main_dlg.h"
 #include "launcher/ui/open_mb_web_view.h"
@@ -27,16 +29,35 @@ CNoticeOverviewDlg::CNoticeOverviewDlg()
 CNoticeOverviewDlg::~CNoticeOverviewDlg() = default;
 
 // static
-CNoticeOverviewDlg* CNoticeOverviewDlg::Open(uikit::HostWindow* main_window) {
+CNoticeOverviewDlg* CNoticeOverviewDlg::Open(uikit::HostWindow* owner) {
   auto* dialog = new CNoticeOverviewDlg;
-  if (!dialog->Create(main_window)) {
+  if (!dialog->Create(owner)) {
     delete dialog;
     return nullptr;
   }
   dialog->InitDialog();
-  dialog->CenterWindow(main_window);
+  dialog->CenterWindow(owner);
   dialog->show();
+  dialog->raise();
+  dialog->activateWindow();
+  if (owner->RootOwner() != owner)
+    owner->installEventFilter(dialog);
   return dialog;
+}
+
+bool CNoticeOverviewDlg::eventFilter(QObject* watched, QEvent* event) {
+  // The dialog that owns the window ended: the main window takes it over,
+  // and it stays where the player sees it.
+  if (event->type() == QEvent::Hide && watched == parent() && !is_destroyed()) {
+    auto* owner = static_cast<uikit::HostWindow*>(parent());
+    owner->removeEventFilter(this);
+    const QPoint at = pos();
+    setParent(owner->RootOwner(), windowFlags());
+    move(at);
+    show();
+    raise();
+  }
+  return uikit::HostDialog::eventFilter(watched, event);
 }
 
 void CNoticeOverviewDlg::Close() {

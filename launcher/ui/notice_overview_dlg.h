@@ -15,7 +15,11 @@
 // text encodings instead of the notices when the player's locale is not
 // UTF-8: game texts come in UTF-8 and look broken in any other encoding.
 //
-// Thread: UI thread. Owned by the main window (Qt parent) until it deletes
+// Opened while a dialog of the main window runs (the hall of fame's page
+// asks for it), it belongs to that dialog: above it, and not blocked by the
+// dialog's modality, as a window of the main window would be.
+//
+// Thread: UI thread. Owned by its owner window (Qt parent) until it deletes
 // itself.
 #ifndef LAUNCHER_UI_NOTICE_OVERVIEW_DLG_H_
 #define LAUNCHER_UI_NOTICE_OVERVIEW_DLG_H_
@@ -31,9 +35,12 @@ class CNoticeOverviewDlg : public uikit::HostDialog {
   CNoticeOverviewDlg();
   ~CNoticeOverviewDlg() override;
 
-  // Makes a notice window owned by `main_window`, initialises it, centres it
-  // on its owner and shows it. Null when its layout cannot be built.
-  static CNoticeOverviewDlg* Open(uikit::HostWindow* main_window);
+  // Makes a notice window owned by `owner` (the main window, or a dialog
+  // of it the player is in), initialises it, centres it on its owner and
+  // shows it in front, active. Null when its layout cannot be built. When
+  // the owning dialog ends first, the main window takes the notice window
+  // over.
+  static CNoticeOverviewDlg* Open(uikit::HostWindow* owner);
 
   // Ends the window (as its close button would) and destroys it.
   void Close();
@@ -50,6 +57,9 @@ class CNoticeOverviewDlg : public uikit::HostDialog {
   void OnInitDialog() override;
   void OnCloseRequested() override;
   void OnDestroy() override;
+
+  // QObject:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void TellMainWindowClosed();

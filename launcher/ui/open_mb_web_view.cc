@@ -1,8 +1,5 @@
 #include "launcher/ui/open_mb_web_view.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include "base/logging.h"
 #include "launcher/ui/main_dlg.h"
 #include "uikit/host_window.h"
@@ -56,12 +53,9 @@ std::optional<QString> OpenMBWebView::OnQuery(int custom_msg, const QString& req
     return std::nullopt;
   }
   if (request == u"CloseWnd") {
-    // Later, from the event loop: the page's call is still on the stack.
-    if (host) {
-      QPointer<uikit::HostWindow> window(host);
-      QMetaObject::invokeMethod(
-          host, [window] { if (window) window->close(); }, Qt::QueuedConnection);
-    }
+    // Later: the page's call is still on the stack.
+    if (host)
+      host->PostClose();
     return QStringLiteral("ok");
   }
   if (request == u"openNotice") {

@@ -3,11 +3,15 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QSocketNotifier>
+
 #include "base/at_exit.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
+#include "launcher/process_utils.h"
 #include "launcher/ui/main_dlg.h"
 #include "launcher/ui/soui_loader.h"
+#include "platform/instance_doorbell.h"
 #include "platform/paths.h"
 #include "uikit/application.h"
 #include "uikit/qt_message_pump.h"
@@ -23,7 +27,28 @@ const bool g_qt_pump_installed = [] {
   return true;
 }();
 
+// A second start rings the door bell: the window comes forward.
+void WatchSecondStarts(CMainDlg* main_window) {
+  platform::InstanceDoorbell* doorbell = SecondStartDoorbell();
+  if (!doorbell)
+    return;
+  auto* notifier = new QSocketNotifier(doorbell->fd(), QSocketNotifier::Read, main_window);
+  QObject::connect(notifier, &QSocketNotifier::activated, main_window, [main_window, doorbell] {
+    if (doorbell->TakeRings() > 0)
+      main_window->OnSecondStart();
+  });
+}
+
 }  // namespace
+
+void ShowMessageBoxBeforeUi(const MessageBoxRequest& request) {
+  (void)g_qt_pump_installed;
+  // The box's window runs on the UI loop, as every window does.
+  base::MessageLoop ui_loop(base::MessageLoop::Type::kUI);
+  CSouiLoader loader(QString::fromLatin1(kLauncherHostClassName));
+  LoadLauncherResources(loader.app());
+  ShowMessageBox(request);
+}
 
 void StartLauncherUi() {
   (void)g_qt_pump_installed;
@@ -50,6 +75,7 @@ void StartLauncherUi() {
     base::MessageLoop::current()->QuitWhenIdle();
     return;
   }
+  WatchSecondStarts(main_window);
   // With the game ready this starts it; the window then ends from the
   // loop, and with it the launcher.
   main_window->InitDialog();

@@ -6,10 +6,17 @@
 #ifndef LAUNCHER_UI_SOUI_INIT_H_
 #define LAUNCHER_UI_SOUI_INIT_H_
 
+#include "utils/message_box.h"
+
 // Host windows of the launcher are registered under this name.
 inline constexpr char kLauncherHostClassName[] = "LAUNCHER_HOST";
 
 void StartLauncherUi();
+
+// A message box before StartLauncherUi (a refused second start): with a
+// display the toolkit comes up just for the box and goes again, so the
+// player sees it as a window; without one it is the headless box.
+void ShowMessageBoxBeforeUi(const MessageBoxRequest& request);
 
 // After the UI loop has ended: the launcher's exit code (0, or 1 when a run
 // nobody could answer gave up).

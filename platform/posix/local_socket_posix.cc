@@ -70,8 +70,8 @@ bool PeerIsOurUser(int fd, int* error) {
     return false;
   }
   if (credentials.uid != geteuid()) {
-    LOG(WARNING) << "local socket peer runs as user " << credentials.uid << ", not as "
-                 << geteuid() << "; refused";
+    LOG(WARNING) << "local socket peer runs as user " << credentials.uid << ", not as " << geteuid()
+                 << "; refused";
     *error = EACCES;
     return false;
   }
@@ -209,6 +209,16 @@ bool LocalSocket::CreatePair(LocalSocket* first, LocalSocket* second, int* error
 }
 
 LocalSocket::Result LocalSocket::Accept(LocalSocket* client, int* error) {
+  return AcceptClient(client, /*keep_listening=*/false, error);
+}
+
+LocalSocket::Result LocalSocket::AcceptAnother(LocalSocket* client, int* error) {
+  return AcceptClient(client, /*keep_listening=*/true, error);
+}
+
+LocalSocket::Result LocalSocket::AcceptClient(LocalSocket* client,
+                                              bool keep_listening,
+                                              int* error) {
   *error = 0;
   if (!is_listening()) {
     *error = EINVAL;
@@ -220,11 +230,13 @@ LocalSocket::Result LocalSocket::Accept(LocalSocket* client, int* error) {
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED)
       return Result::kWouldBlock;
     *error = errno;
-    Close();
+    if (!keep_listening)
+      Close();
     return Result::kError;
   }
   LocalSocket accepted(fd);
-  Close();
+  if (!keep_listening)
+    Close();
   if (!PeerIsOurUser(accepted.fd_, error))
     return Result::kError;
   *client = std::move(accepted);

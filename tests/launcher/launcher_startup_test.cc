@@ -131,6 +131,10 @@ TEST_F(LauncherStartupTest, SecondCopyFromTheSamePathIsRefused) {
   platform::Process worker =
       platform::LaunchProcess({(temp_.path() / "QVFerrow").string(), "60"}, {});
 
+  // Without a display the box is the headless one, on standard error (the
+  // window is launcher_window_e2e_tests' part).
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
   for (const fs::path& refused : {dir, same_but_case}) {
     std::string err;
     EXPECT_EQ(0, RunLauncher(refused, &err));

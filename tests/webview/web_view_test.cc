@@ -2,8 +2,9 @@
 // server call the query function and the launcher answers and acts; links
 // and new windows go to the (recording) browser; the notice window opens,
 // closes and opens again through the main window; the age-tip and
-// famous-person dialogs run modally. With QV_SCREENSHOT_DIR set the test
-// keeps a picture of the notice window over the main window.
+// famous-person dialogs run modally; a page that cannot load is replaced by
+// the launcher's own. With QV_SCREENSHOT_DIR set the test keeps a picture
+// of the notice window over the main window.
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ class WebViewEnvironment : public ::testing::Environment {
 
   const std::string& skip_reason() const { return skip_reason_; }
   std::string Url(const std::string& path) const { return server_->HttpsUrl(path); }
+  qv_test::ContentServer* server() const { return server_.get(); }
 
  private:
   fs::path site_dir() const { return temp_.path() / "www"; }
@@ -162,8 +164,8 @@ class WebViewTest : public qv_test::MainWindowTest {
     // The player's browser: a script that writes down what it was given.
     opened_file_ = temp_.path() / "opened.txt";
     const fs::path opener = temp_.path() / "opener";
-    qv_test::WriteTestFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
-                                       opened_file_.string() + "'\n");
+    qv_test::WriteTestFile(opener,
+                           "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_file_.string() + "'\n");
     fs::permissions(opener, fs::perms::owner_all);
     CNoticeOverviewDlg::SetLocaleIsUtf8ForTesting(true);
     qv_test::MainWindowTest::SetUp();
@@ -282,8 +284,8 @@ TEST_F(WebViewTest, PagesAskAndTheLauncherAnswers) {
   ASSERT_TRUE(RunUntil([&] { return mover() != nullptr; })) << "no move started";
   QWidget* input = view->view()->focusProxy();
   const QPoint cursor = QCursor::pos();
-  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(cursor + QPoint(30, 20)),
-                   Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(cursor + QPoint(30, 20)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(input, &move);
   EXPECT_EQ(start + QPoint(30, 20), notice->pos());
   QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(cursor + QPoint(30, 20)),
@@ -338,9 +340,8 @@ TEST_F(WebViewTest, LinksAndNewWindowsGoToTheBrowserAndTheViewStays) {
   for (const auto& c : cases) {
     Click(view, QString::fromLatin1(c.id));
     expected += c.opened + "\n";
-    EXPECT_TRUE(RunUntil([&] { return Opened() == expected; }))
-        << c.what << ": the browser got\n"
-        << Opened();
+    EXPECT_TRUE(RunUntil([&] { return Opened() == expected; })) << c.what << ": the browser got\n"
+                                                                << Opened();
     EXPECT_EQ("/site/game/h5/qv3/common/notice/", view->view()->url().path().toStdString())
         << c.what;
     EXPECT_TRUE(Js(view, QStringLiteral("window.ready === true")).toBool())
@@ -391,9 +392,8 @@ TEST_F(WebViewTest, F12OpensTheDeveloperTools) {
     return proxy && proxy->hasFocus();
   }));
   QTest::keyClick(view->view()->focusProxy(), Qt::Key_F12);
-  EXPECT_TRUE(RunUntil([&] {
-    return view->dev_tools_window() && view->dev_tools_window()->isVisible();
-  }));
+  EXPECT_TRUE(
+      RunUntil([&] { return view->dev_tools_window() && view->dev_tools_window()->isVisible(); }));
 }
 
 TEST_F(WebViewTest, TheFirstNoticeShowsTheCodeTipOnlyWhenTheLocaleIsNotUtf8) {
@@ -466,6 +466,75 @@ TEST_F(WebViewTest, TheFamousPersonPageClosesItsDialog) {
   EXPECT_EQ(uikit::HostDialog::kOk, result) << "the page did not close its dialog";
   EXPECT_TRUE(seen.isNull()) << "the dialog was kept";
   EXPECT_TRUE(blocked_main) << "the dialog was not modal";
+}
+
+// The game site is down: the hall of fame shows the launcher's own page
+// about it, never the engine's English one, and it always has a way out:
+// Escape, the page's x and its "关闭" end the dialog; with the site back,
+// "重试" loads the real page.
+TEST_F(WebViewTest, APageThatCannotLoadShowsOurOwnPageWithAWayOut) {
+  qv_test::ContentServer* server = WebViewEnvironment::Get()->server();
+  server->Stop();
+  struct ServerBack {
+    qv_test::ContentServer* server;
+    ~ServerBack() { server->Start(); }
+  } back{server};
+
+  enum class Leave { kEscape, kPageX, kCloseButton, kRetryWhenTheSiteIsBack };
+  const struct {
+    const char* how;
+    Leave leave;
+  } cases[] = {
+      {"Escape", Leave::kEscape},
+      {"the page's x", Leave::kPageX},
+      {"关闭", Leave::kCloseButton},
+      {"重试, the site back", Leave::kRetryWhenTheSiteIsBack},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    CFamousPersonDlg dialog;
+    ASSERT_TRUE(dialog.Create(window_.get()));
+    dialog.InitDialog();
+    dialog.show();
+    auto* view = dialog.FindChildByName2<OpenMBWebView>(QStringLiteral("webview_famous_person"));
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(RunUntil([&] {
+      return view->showing_load_failed_page() &&
+             Js(view, QStringLiteral("document.title + '|' + "
+                                     "!!document.getElementById('load-failed')"))
+                     .toString() == u"页面加载失败|true";
+    })) << "showing "
+        << view->view()->url().toString().toStdString() << " \""
+        << view->view()->title().toStdString() << "\"";
+    EXPECT_NE(std::string::npos, Js(view, QStringLiteral("document.body.innerText"))
+                                     .toString()
+                                     .toStdString()
+                                     .find("页面加载失败，请检查网络后重试。"));
+    switch (c.leave) {
+      case Leave::kEscape:
+        // The player's key goes to the active window, into the page.
+        dialog.activateWindow();
+        ASSERT_TRUE(RunUntil([&] { return dialog.isActiveWindow(); }));
+        view->view()->setFocus();
+        QTest::keyClick(dialog.windowHandle(), Qt::Key_Escape);
+        break;
+      case Leave::kPageX:
+        Js(view, QStringLiteral("document.getElementById('close').click()"));
+        break;
+      case Leave::kCloseButton:
+        Js(view, QStringLiteral("document.getElementById('close-button').click()"));
+        break;
+      case Leave::kRetryWhenTheSiteIsBack:
+        ASSERT_TRUE(server->Start());
+        Js(view, QStringLiteral("document.getElementById('retry').click()"));
+        EXPECT_TRUE(WaitForPage(view, "/site/game/h5/qv3/mb/hof/qv3/index"));
+        EXPECT_FALSE(view->showing_load_failed_page());
+        Js(view, QStringLiteral("ask('CloseWnd')"));
+        break;
+    }
+    EXPECT_TRUE(RunUntil([&] { return dialog.is_ended(); })) << "the dialog stayed";
+    EXPECT_EQ(uikit::HostDialog::kOk, dialog.result());
+  }
 }
 
 // The page is drawn with its alpha: where it is transparent the window is
