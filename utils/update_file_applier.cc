@@ -273,23 +273,47 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The version file is a small INI file; edits that would make it larger
-// than this come from a damaged update file, not from the publisher.
+// The version file is a small INI file; a section that would make it larger
+// than this comes from a damaged update file, not from the publisher.
 constexpr uint64_t kMaxVersionFileSize = 1 << 20;
 
-// The version file's new content from its section: an added file's bytes,
-// or the edits applied to the current file (cut, never extended, to the new
-// length, as for any other file). False when the current file cannot be read
-// (*too_large false) or the edits reach too far (*too_large true).
-bool VersionFileContent(const std::string& path,
-                        const UpdateSec& section,
-                        std::string* content,
-                        bool* too_large) {
-  *too_large = false;
+// A version-file section, copied out of the reader's buffer so that it can
+// be written after the sections that follow it.
+struct VersionSection {
+  std::string path;
+  std::string name;  // as the update file names it, for messages
+  uint32_t kind = 0;
+  uint32_t new_length = 0;
+  std::string data;
+};
+
+// The version file's new content after `section`: an added file's bytes, or
+// the edits applied to `content` (cut, never extended, to the new length, as
+// for any other file). False when the edits reach too far.
+bool ApplyToVersionContent(const VersionSection& section, std::string* content) {
   if (section.kind == kUpdateSecAdd) {
-    content->assign(reinterpret_cast<const char*>(section.data), section.data_size);
+    *content = section.data;
     return true;
   }
+  const auto* data = reinterpret_cast<const uint8_t*>(section.data.data());
+  uint64_t position = 0;
+  for (uint64_t i = 0; i < section.data.size();) {
+    position += LoadLE32(data + i);
+    const uint32_t n = LoadLE32(data + i + 4);
+    if (position + n > kMaxVersionFileSize)
+      return false;
+    if (content->size() < position + n)
+      content->resize(position + n, '\0');
+    content->replace(position, n, section.data, i + kUpdateEditHeaderSize, n);
+    position += n;
+    i += kUpdateEditHeaderSize + n;
+  }
+  if (content->size() > section.new_length)
+    content->resize(section.new_length);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* content) {
   ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_valid())
     return false;
@@ -302,27 +326,9 @@ bool VersionFileContent(const std::string& path,
     if (n < 0)
       return false;
     if (n == 0)
-      break;
+      return true;
     content->append(buffer, static_cast<size_t>(n));
   }
-  uint64_t position = 0;
-  for (uint64_t i = 0; i < section.data_size;) {
-    position += LoadLE32(section.data + i);
-    const uint32_t n = LoadLE32(section.data + i + 4);
-    if (position + n > kMaxVersionFileSize) {
-      *too_large = true;
-      return false;
-    }
-    if (content->size() < position + n)
-      content->resize(position + n, '\0');
-    content->replace(position, n,
-                     reinterpret_cast<const char*>(section.data + i + kUpdateEditHeaderSize), n);
-    position += n;
-    i += kUpdateEditHeaderSize + n;
-  }
-  if (content->size() > section.new_length)
-    content->resize(section.new_length);
-  return true;
 }
 
 // Creates the directories of an added file's path, one level per "/" after
@@ -367,31 +373,30 @@ std::string TargetRoot(const std::string& target_dir) {
   return root.empty() ? "." : root;
 }
 
-// The version file is written whole through a temporary file, after
-// everything the run changed before it is on the disk.
-bool ApplyVersionFileSection(PatchReporter* reporter,
-                             const std::string& update_file_name,
-                             const std::string& path,
-                             const UpdateSec& section,
-                             ChangedFiles* changed) {
-  const bool modify = section.kind == kUpdateSecModify;
-  reporter->Infof(modify ? "[修改节]文件名:%s\n" : "[添加节]文件名:%s\n", path.c_str());
-  std::string error;
-  if (changed && !changed->Flush(&error)) {
-    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
+// Writes the version file at sections.front().path from its `sections`, in
+// order, as one replacement through a temporary file.
+bool WriteVersionFile(PatchReporter* reporter,
+                      const std::string& update_file_name,
+                      const std::vector<VersionSection>& sections) {
+  const std::string& path = sections.front().path;
   std::string content;
-  bool too_large = false;
-  if (!VersionFileContent(path, section, &content, &too_large)) {
-    if (too_large)
-      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
-    else
+  bool read = false;
+  for (const VersionSection& section : sections) {
+    const bool modify = section.kind == kUpdateSecModify;
+    reporter->Infof(modify ? "[修改节]文件名:%s\n" : "[添加节]文件名:%s\n", path.c_str());
+    if (modify && !read && !ReadWholeFile(path, &content)) {
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
-    return false;
+      return false;
+    }
+    read = true;
+    if (!ApplyToVersionContent(section, &content)) {
+      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
+      return false;
+    }
   }
   struct stat st;
   unsigned mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  std::string error;
   if (!platform::WriteFileAtomically(path, content, mode, &error)) {
     reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
     return false;
@@ -399,12 +404,59 @@ bool ApplyVersionFileSection(PatchReporter* reporter,
   return true;
 }
 
-// ApplyUpdateSec, noting what it changed in `changed` when not null.
+// The version-file sections of one run, held back until every other
+// section has been applied and flushed: the version must never move ahead
+// of the files, whatever the sections' order in the update file.
+class HeldVersionSections {
+ public:
+  // False (with the message) for a section too large for a version file.
+  bool Hold(PatchReporter* reporter,
+            const std::string& update_file_name,
+            const std::string& path,
+            const UpdateSec& section) {
+    if (section.data_size > kMaxVersionFileSize) {
+      reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
+      return false;
+    }
+    VersionSection held{
+        path, section.name, section.kind, section.new_length,
+        std::string(reinterpret_cast<const char*>(section.data), section.data_size)};
+    for (std::vector<VersionSection>& file : files_) {
+      if (file.front().path == path) {
+        file.push_back(std::move(held));
+        return true;
+      }
+    }
+    files_.push_back({std::move(held)});
+    return true;
+  }
+
+  // Flushes what the run changed, then writes the version files.
+  bool Write(PatchReporter* reporter, const std::string& update_file_name, ChangedFiles* changed) {
+    std::string error;
+    if (!changed->Flush(&error)) {
+      reporter->Errorf("%s: %s", update_file_name.c_str(), error.c_str());
+      return false;
+    }
+    for (const std::vector<VersionSection>& file : files_) {
+      if (!WriteVersionFile(reporter, update_file_name, file))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<VersionSection>> files_;  // per path, in file order
+};
+
+// ApplyUpdateSec, noting what it changed in `changed` and holding back
+// version-file sections in `held` when these are not null.
 bool ApplySection(PatchReporter* reporter,
                   const std::string& update_file_name,
                   const std::string& target_root,
                   const UpdateSec& section,
-                  ChangedFiles* changed) {
+                  ChangedFiles* changed,
+                  HeldVersionSections* held) {
   const bool modify = section.kind == kUpdateSecModify;
   if (!modify && section.kind != kUpdateSecAdd) {
     reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
@@ -429,8 +481,13 @@ bool ApplySection(PatchReporter* reporter,
 
   const std::string path = target_root + "/" + std::string(relative);
   ResetAttributes(path);
-  if (IsVersionFile(relative))
-    return ApplyVersionFileSection(reporter, update_file_name, path, section, changed);
+  if (IsVersionFile(relative)) {
+    if (held)
+      return held->Hold(reporter, update_file_name, path, section);
+    VersionSection now{path, section.name, section.kind, section.new_length,
+                       std::string(reinterpret_cast<const char*>(section.data), section.data_size)};
+    return WriteVersionFile(reporter, update_file_name, {std::move(now)});
+  }
   if (modify) {
     reporter->Infof("[修改节]文件名:%s\n", path.c_str());
     ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
@@ -488,7 +545,7 @@ bool ApplyUpdateSec(PatchReporter* reporter,
                     const std::string& update_file_name,
                     const std::string& target_root,
                     const UpdateSec& section) {
-  return ApplySection(reporter, update_file_name, target_root, section, nullptr);
+  return ApplySection(reporter, update_file_name, target_root, section, nullptr, nullptr);
 }
 
 bool ApplyUpdateFile(const std::string& file_name,
@@ -509,16 +566,13 @@ bool ApplyUpdateFile(const std::string& file_name,
     return false;
   }
   ChangedFiles changed;
+  HeldVersionSections version;
   for (;;) {
     const UpdateSec* section = helper.GetUpdateSec();
     if (helper.finished()) {
-      // Whatever came after the version file is on the disk too before the
-      // run counts as done.
-      std::string error;
-      if (!changed.Flush(&error)) {
-        reporter.Errorf("%s: %s", file_name.c_str(), error.c_str());
+      // Every file is on the disk before the version file says so.
+      if (!version.Write(&reporter, file_name, &changed))
         return false;
-      }
       reporter.Applied(base::StringPrintf("更新完成%s", file_name.c_str()));
       return true;
     }
@@ -527,7 +581,7 @@ bool ApplyUpdateFile(const std::string& file_name,
       return false;
     }
     reporter.Infof("解压：%s", section->name.c_str());
-    if (!ApplySection(&reporter, file_name, root, *section, &changed)) {
+    if (!ApplySection(&reporter, file_name, root, *section, &changed, &version)) {
       reporter.Error("更新中发生错误!");
       return false;
     }

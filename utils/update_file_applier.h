@@ -3,11 +3,14 @@
 // and may shorten a file; add sections write whole files and create their
 // directories). There is no staging copy and no rollback: a failed file leaves
 // its earlier sections applied, and applying it again converges because every
-// section writes fixed bytes at fixed places. The publisher puts the version
-// file (the root's update.ini) last; before it is written, every file the run
-// changed is flushed to the disk, and it is replaced whole through a flushed
-// temporary file, so even after a power cut it never names the new version
-// while another file is still old.
+// section writes fixed bytes at fixed places. The version file (the root's
+// update.ini) is written last, wherever its section lies in the update file:
+// its sections are held in memory (a version file is small; one larger than
+// 1 MiB is refused) until every other section has been applied and every
+// file the run changed is flushed to the disk, and then it is replaced whole
+// through a flushed temporary file. So even after a kill or a power cut it
+// never names the new version while another file is still old, and the next
+// run applies the file again.
 //
 // Runs on the caller's thread (the patch task's "UnpackPatchProcess" thread);
 // blocking file work throughout. Keeps no state between calls, so separate
@@ -34,13 +37,19 @@ struct UpdateSec;
 // null, to it with its kind; on success the callback finally gets kind 1 with
 // "更新完成" + the file name. True when every section was applied and the end
 // of the payload was reached.
-bool ApplyUpdateFile(const std::string& file_name, uint32_t expected_version,
-                     const std::string& download_dir, const std::string& target_dir,
+bool ApplyUpdateFile(const std::string& file_name,
+                     uint32_t expected_version,
+                     const std::string& download_dir,
+                     const std::string& target_dir,
                      ExePatchCallbackInterface* callback);
 
-// The steps of ApplyUpdateFile, for tools that drive a reader themselves.
+// One section as ApplyUpdateFile applies it, for tools that drive a reader
+// themselves; a version-file section is written at once (nothing is held back
+// or flushed: the caller decides the order).
 // `target_root` is the game directory without a trailing separator.
-bool ApplyUpdateSec(PatchReporter* reporter, const std::string& update_file_name,
-                    const std::string& target_root, const UpdateSec& section);
+bool ApplyUpdateSec(PatchReporter* reporter,
+                    const std::string& update_file_name,
+                    const std::string& target_root,
+                    const UpdateSec& section);
 
 #endif  // UTILS_UPDATE_FILE_APPLIER_H_

@@ -343,6 +343,35 @@ TEST_F(UpdateFileApplierTest, Cases) {
        edits_5_2_0_3(8),
        {"打开 $G/t.bin 文件失败\n", kSecFailed},
        {{"t.bin", std::nullopt}}},
+      // The version file is written after every other section, wherever it
+      // lies in the file, so a failure never leaves it ahead of the files.
+      {"update.ini first, then a failing section: the version stays old",
+       {{"update.ini", "Version=1.2.2\n"}},
+       [&](UpdateFileWriter& w) {
+         w.AddAddSection("/update.ini", "Version=1.2.3\n");
+         w.AddAddSection("/a.txt", "A");
+         edits_5_2_0_3(8)(w);
+       },
+       {"打开 $G/t.bin 文件失败\n", kSecFailed},
+       {{"update.ini", "Version=1.2.2\n"}, {"a.txt", "A"}}},
+      {"update.ini added, then modified: both apply, in order",
+       {{"update.ini", "Version=1.2.2\n"}},
+       [](UpdateFileWriter& w) {
+         w.AddAddSection("/update.ini", "Version=1.2.3\nold tail");
+         const UpdateEdit edits[] = {{12, "9"}};
+         w.AddModifySection("update.ini", 14, edits);
+         w.AddAddSection("/a.txt", "A");
+       },
+       {},
+       {{"update.ini", "Version=1.2.9\n"}, {"a.txt", "A"}}},
+      {"an update.ini larger than a version file can be",
+       {{"update.ini", "Version=1.2.2\n"}},
+       [](UpdateFileWriter& w) {
+         w.AddAddSection("/update.ini", std::string((1 << 20) + 1, ';'));
+         w.AddAddSection("/a.txt", "A");
+       },
+       {"patch1.2.3.tw2 含有不合法的数据节!\n", kSecFailed},
+       {{"update.ini", "Version=1.2.2\n"}, {"a.txt", std::nullopt}}},
       {"a GBK name becomes UTF-8",
        {},
        [](UpdateFileWriter& w) { w.AddAddSection("/\xD6\xD0\xCE\xC4.txt", "zh"); },
