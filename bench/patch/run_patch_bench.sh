@@ -13,6 +13,9 @@
 #   - compressing the decompressed payload as qvpublish-patch does
 #     (patch_bench_gen --compress) against `bzip2 -9 -c` and
 #     `lbzip2 -9 -n2 -c`; its output is checked with `bzip2 -t`;
+#   - the applier's peak memory and time on a zero-heavy update file of the
+#     same size (files of zeros: each 900 kB bzip2 block stands for 46 MB) at
+#     2 and 8 decoding threads (QV_PATCH_THREADS), whatever the cores;
 #   - the machine's limits (disk write with fdatasync) and its load (uptime)
 #     before and after, since a shared machine gives misleading figures.
 # Everything is removed at the end.
@@ -87,6 +90,23 @@ for ((i = 1; i <= runs; i++)); do
   done
 done
 
+# The zero-heavy payload at 2 and 8 decoding threads.
+zeros=$work/zeros
+"$gen" --zeros "$zeros" "$size_mib" >/dev/null
+zero_threads=(2 8)
+declare -A ZW ZM
+for ((i = 1; i <= runs; i++)); do
+  echo "zero-heavy run $i of $runs ..."
+  for t in "${zero_threads[@]}"; do
+    rm -rf "$zeros/game" && mkdir "$zeros/game"
+    r=$(timed env QV_PATCH_THREADS="$t" "$qvpatch" apply "$zeros/download/patch1.0.1.tw2" 1.0.1 \
+      "$zeros/game")
+    read -r w c m <<<"$r"
+    ZW[$t]+="$w "; ZM[$t]+="$m "
+  done
+done
+rm -rf "$zeros/game"
+
 # The applier must have brought the game to the state it describes.
 rm -rf "$work/game" && cp -a "$work/game.orig" "$work/game"
 "$qvpatch" apply "$update" 1.0.1 "$work/game" | tail -n 1 | grep -q '^更新完成' ||
@@ -106,5 +126,13 @@ printf 'apply / bzip2 -dc:            %.2f x  (goal >= 2.0)\n' "$(ratio "bzip2 -
 printf 'apply / lbzip2 -dc -n2:       %.2f x  (goal >= 0.85)\n' "$(ratio "lbzip2 -dc -n2" "qvpatch apply")"
 printf 'publish / bzip2 -9 -c:        %.2f x\n' "$(ratio "bzip2 -9 -c" "qvpublish-patch")"
 printf 'publish / lbzip2 -9 -n2 -c:   %.2f x\n' "$(ratio "lbzip2 -9 -n2 -c" "qvpublish-patch")"
+echo
+printf 'zero-heavy payload: %d MiB of zeros in 16 MiB files, %d bytes compressed\n' "$size_mib" \
+  "$(stat -c %s "$zeros/download/patch1.0.1.tw2")"
+printf '%-28s %8s %9s\n' "" "wall s" "peak MiB"
+for t in "${zero_threads[@]}"; do
+  printf '%-28s %8.2f %9d  (goal <= 96)\n' "qvpatch apply, $t threads" "$(median ${ZW[$t]})" \
+    "$(( $(median ${ZM[$t]}) / 1024 ))"
+done
 echo "machine: disk write $(disk_write_speed "$work")"
 echo "load average: before $load_before; after $(load_average)"

@@ -8,7 +8,9 @@
 //
 // For the fault tests, QVPATCH_KILL_AFTER_SECTIONS=N makes "apply" kill
 // itself (SIGKILL, as a crash or a power cut would end it) once N sections
-// have been applied: when section N + 1 begins, or when the file ends.
+// have been applied: when section N + 1 begins, or when the file ends. For
+// the benchmarks, QV_PATCH_THREADS=N sets the payload's decoding threads (0
+// to 8; the launcher's applier reads it too).
 #include <signal.h>
 
 #include <cstdio>
