@@ -64,7 +64,8 @@ BzUpdateHelper::~BzUpdateHelper() {
     fclose(file_);
 }
 
-bool BzUpdateHelper::Open(uint32_t expected_version, const std::string& file_name,
+bool BzUpdateHelper::Open(uint32_t expected_version,
+                          const std::string& file_name,
                           const std::string& full_path) {
   expected_version_ = expected_version;
   file_name_ = file_name;
@@ -143,7 +144,8 @@ const UpdateSec* BzUpdateHelper::GetUpdateSec() {
   const char* name = reinterpret_cast<const char*>(buffer_.get() + 12);
   const void* nul = memchr(name, '\0', s);
   if (!nul || !NameToUTF8(name, static_cast<const char*>(nul) - name, &section_.name)) {
-    LOG(WARNING) << file_name_ << ": section name " << (nul ? "not in GBK or UTF-8" : "without NUL");
+    LOG(WARNING) << file_name_ << ": section name "
+                 << (nul ? "not in GBK or UTF-8" : "without NUL");
     error_text_ += "读取UpdateSec 名称出错";
     return nullptr;
   }

@@ -32,8 +32,7 @@ class BzUpdateHelper {
   // `file_name` (without directory) fills the messages. On failure the reason
   // is in error_text(), except when the file cannot be opened at all, which is
   // reported as an error message directly.
-  bool Open(uint32_t expected_version, const std::string& file_name,
-            const std::string& full_path);
+  bool Open(uint32_t expected_version, const std::string& file_name, const std::string& full_path);
 
   // The next section, valid until the next call; null when the payload has
   // ended (finished() is then true) or when it cannot be read (the reason is

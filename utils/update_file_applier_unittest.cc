@@ -60,8 +60,12 @@ std::string LE32(uint32_t v) {
 
 // Section bytes as they sit in the payload, with s and f given separately so
 // that a test can make them lie.
-std::string RawSection(uint32_t kind, uint32_t new_length, uint32_t s, const std::string& name,
-                       uint32_t f, const std::string& data) {
+std::string RawSection(uint32_t kind,
+                       uint32_t new_length,
+                       uint32_t s,
+                       const std::string& name,
+                       uint32_t f,
+                       const std::string& data) {
   return LE32(kind) + LE32(new_length) + LE32(s) + name + LE32(f) + data;
 }
 
@@ -152,8 +156,8 @@ class UpdateFileApplierTest : public ::testing::Test {
     for (const auto& [name, target] : c.links)
       fs::create_symlink(temp_.path() / target, game_ / name);
     for (const std::string& name : c.read_only)
-      fs::permissions(game_ / name, fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write,
+      fs::permissions(game_ / name,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);
 
     const std::string file_name = std::string("patch") + c.apply_version + ".tw2";
@@ -196,8 +200,7 @@ class UpdateFileApplierTest : public ::testing::Test {
     for (const auto& [name, content] : c.after)
       EXPECT_EQ(ReadFile(game_ / name), content) << name;
     for (const std::string& name : c.read_only) {
-      EXPECT_NE(fs::status(game_ / name).permissions() & fs::perms::owner_write,
-                fs::perms::none)
+      EXPECT_NE(fs::status(game_ / name).permissions() & fs::perms::owner_write, fs::perms::none)
           << name;
     }
   }
@@ -214,8 +217,8 @@ TEST_F(UpdateFileApplierTest, Cases) {
     w.AddModifySection("b.bin", 10, edits);
   };
   const std::map<std::string, std::string> b_before = {{"b.bin", "0123456789"}};
-  const std::map<std::string, std::optional<std::string>> two_applied = {
-      {"a.txt", "hello"}, {"b.bin", "01xy456789"}};
+  const std::map<std::string, std::optional<std::string>> two_applied = {{"a.txt", "hello"},
+                                                                         {"b.bin", "01xy456789"}};
   const auto edits_5_2_0_3 = [](uint32_t new_length) {
     return [new_length](UpdateFileWriter& w) {
       const UpdateEdit edits[] = {{5, "12"}, {0, "345"}};
@@ -642,8 +645,8 @@ TEST_F(UpdateFileApplierTest, MessagesOfAGoodFile) {
   ASSERT_TRUE(writer.Finish());
 
   RecordingCallback callback;
-  ASSERT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
-                              &callback));
+  ASSERT_TRUE(
+      ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", &callback));
   const std::string g = game_.string();
   const std::vector<Message> expected = {
       {0, "更新版本patch1.2.3.tw2"},
@@ -678,8 +681,8 @@ TEST_F(UpdateFileApplierTest, NullCallbackWritesStandardOutputAndRepeats) {
 
   for (int round = 0; round < 2; ++round) {
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
-                                nullptr));
+    EXPECT_TRUE(
+        ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", nullptr));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("更新版本patch1.2.3.tw2" + download_.string() + "\n" + game_.string() +
                        "/\nGetUpdateSec t.bin, len 21\n"),
@@ -692,10 +695,11 @@ TEST_F(UpdateFileApplierTest, NullCallbackWritesStandardOutputAndRepeats) {
   }
 
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(ApplyUpdateFile(kFile, 0x01020004, download_.string(), game_.string() + "/",
-                               nullptr));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("patch1.2.3.tw2 版本号不正确!bzh open error"),
-            std::string::npos);
+  EXPECT_FALSE(
+      ApplyUpdateFile(kFile, 0x01020004, download_.string(), game_.string() + "/", nullptr));
+  EXPECT_NE(
+      testing::internal::GetCapturedStdout().find("patch1.2.3.tw2 版本号不正确!bzh open error"),
+      std::string::npos);
 }
 
 }  // namespace
