@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -666,6 +667,61 @@ TEST_F(UpdateFileApplierTest, MessagesOfAGoodFile) {
       {1, "更新完成patch1.2.3.tw2"},
   };
   EXPECT_EQ(callback.messages, expected);
+}
+
+// An added file far larger than the pieces it is written in: the applier
+// holds one piece of it, not the whole file. Cut short inside it, the file
+// fails with the reader's error alone; applying the whole file again writes
+// it exactly.
+TEST_F(UpdateFileApplierTest, LargeAddedFileIsWrittenInPieces) {
+  constexpr size_t kSize = 64u << 20;  // two blocks of zeros, a few hundred bytes on disk
+  const fs::path file = download_ / kFile;
+  {
+    UpdateFileWriter writer;
+    ASSERT_TRUE(writer.Open(file.string(), PackPatchVersion("1.2.3")));
+    ASSERT_TRUE(writer.AddAddSection("/big/zeros.bin", std::string(kSize, '\0')));
+    ASSERT_TRUE(writer.AddAddSection("/after.txt", "after"));
+    ASSERT_TRUE(writer.Finish(std::string_view("\0\0\0\0", 4)));
+  }
+  const std::string whole = *ReadFile(file);
+  const auto is_zeros = [&](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    size_t total = 0;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+      const size_t n = static_cast<size_t>(in.gcount());
+      if (std::count(chunk.begin(), chunk.begin() + n, '\0') != static_cast<long>(n))
+        return false;
+      total += n;
+    }
+    return total == kSize;
+  };
+
+  WriteTestFile(file, whole.substr(0, 12 + (whole.size() - 12) * 2 / 3));
+  RecordingCallback cut;
+  EXPECT_FALSE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", &cut));
+  std::vector<std::string> errors;
+  for (const Message& m : cut.messages) {
+    if (m.kind == kPatchMessageError)
+      errors.push_back(m.text);
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"读取UpdateSec Data出错"});
+  EXPECT_FALSE(fs::exists(game_ / "after.txt"));
+
+  WriteTestFile(file, whole);
+  RecordingCallback callback;
+  UpdateFileMemory memory;
+  ASSERT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
+                              &callback, &memory));
+  EXPECT_TRUE(is_zeros(game_ / "big" / "zeros.bin"));
+  EXPECT_EQ(ReadFile(game_ / "after.txt"), "after");
+  // A piece of the file, and the decompressor's own bound (at most 10 blocks
+  // of 900 kB before their run-length stage), not the 64 MiB.
+  EXPECT_LE(memory.section_buffer_bytes, 2u << 20);
+  EXPECT_LE(memory.decoded_block_bytes, 16u << 20);
+  const Message info{kPatchMessageInfo, "new_file_len: 67108864 67108864 \n"};
+  EXPECT_NE(std::find(callback.messages.begin(), callback.messages.end(), info),
+            callback.messages.end());
 }
 
 // Without a callback the same texts reach standard output, with the two

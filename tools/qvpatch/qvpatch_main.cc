@@ -82,7 +82,23 @@ int Inspect(const std::string& path) {
   }
   uint64_t bytes = 0;
   int index = 0;
-  while (const UpdateSec* section = helper.GetUpdateSec()) {
+  while (const UpdateSec* section = helper.GetUpdateSecHead()) {
+    // Only an edit list is looked at; an added file's data is read past in
+    // pieces, whatever its size.
+    if (section->kind == kUpdateSecModify) {
+      section = helper.ReadSecData();
+    } else {
+      const uint8_t* piece = nullptr;
+      size_t size = 0;
+      bool read = true;
+      do {
+        read = helper.ReadSecDataPiece(1 << 20, &piece, &size);
+      } while (read && size);
+      if (!read)
+        section = nullptr;
+    }
+    if (!section)
+      break;
     ++index;
     bytes += section->data_size;
     printf("section %d: %s (0x%08X) \"%s\" data %u", index, KindName(section->kind), section->kind,
