@@ -52,7 +52,10 @@ if [[ -z "${QV_SKIP_FUZZ:-}" ]] && command -v clang++ >/dev/null; then
     work=$(mktemp -d)
     [[ -n "$corpus" ]] && cp -r "$corpus"/. "$work"/
     echo "-- $name"
-    "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=1 "$work" 2>&1 | tail -n 4
+    # A memory cap makes growth a finding: no reader of outside bytes may
+    # let a small input take much memory.
+    "$fuzzer" -max_total_time="$fuzz_seconds" -rss_limit_mb=512 -malloc_limit_mb=512 \
+      -print_final_stats=1 "$work" 2>&1 | tail -n 4
     rm -rf "$work"
   done
 fi

@@ -10,8 +10,8 @@
 #include "utils/bz2_huffman_table.h"
 #include "utils/bz2_inverse_bwt.h"
 #include "utils/bz2_libbz2_block_decoder.h"
+#include "utils/bz2_run_expander.h"
 #include "utils/bz2_work_area_cache.h"
-#include "utils/crc32_bz2.h"
 
 namespace {
 
@@ -191,7 +191,7 @@ int DecodeBz2Block(const uint8_t* bytes,
                    uint64_t bits,
                    char level,
                    Bz2Block* out) {
-  out->data.clear();
+  out->text.clear();
   if (bits < Bz2BlockFinder::kMagicBits + kCrcBits || first_bit + bits > size * 8)
     return BZ_UNEXPECTED_EOF;
   if (level < '1' || level > '9')
@@ -206,12 +206,12 @@ int DecodeBz2Block(const uint8_t* bytes,
     return DecodeBz2BlockWithLibbz2(bytes, size, first_bit, bits, level, out);
 
   const uint32_t max_size = static_cast<uint32_t>(level - '0') * 100000;
-  // Links, links back and the text before run expansion (a byte each).
+  // Links and links back; the text goes to the result.
   HugePageBuffer own_area;
   HugePageBuffer* area = KeptBz2DecoderArea();
   if (!area)
     area = &own_area;
-  auto* links = static_cast<uint32_t*>(area->Get((2 * sizeof(uint32_t) + 1) * max_size));
+  auto* links = static_cast<uint32_t*>(area->Get(2 * sizeof(uint32_t) * max_size));
   if (!links)
     return BZ_MEM_ERROR;
   uint32_t orig_ptr = 0;
@@ -225,12 +225,13 @@ int DecodeBz2Block(const uint8_t* bytes,
     return BZ_DATA_ERROR;
 
   uint32_t* back_links = links + max_size;
-  uint8_t* text = reinterpret_cast<uint8_t*>(back_links + max_size);
   LinkBwtBlock(links, back_links, symbols.size, symbols.counts);
-  UnBwt(links, back_links, symbols.size, orig_ptr, text);
-  if (!ExpandBz2Runs(text, symbols.size, &out->data) ||
-      Bz2Crc(out->data.data(), out->data.size()) != out->crc) {
-    out->data.clear();
+  out->text.resize(symbols.size);
+  UnBwt(links, back_links, symbols.size, orig_ptr, out->text.data());
+  uint32_t crc = 0;
+  uint64_t expanded = 0;
+  if (!CheckBz2Runs(out->text.data(), out->text.size(), &crc, &expanded) || crc != out->crc) {
+    out->text.clear();
     return BZ_DATA_ERROR;
   }
   return BZ_OK;

@@ -1,13 +1,18 @@
 // Decodes one block of a bzip2 stream on its own, wherever its bits sit in
 // the stream: reads its tables, Huffman-decodes its MTF/run symbols, undoes
-// the Burrows-Wheeler transform and the run-length coding, and checks the
-// block's CRC and that the block ends exactly where the bits end, so a false
-// block start or a cut or damaged block fails here. It accepts exactly the
-// blocks libbzip2 accepts and gives the same bytes; the legacy randomised
-// blocks are handed to libbzip2 (DecodeBz2BlockWithLibbz2).
+// the Burrows-Wheeler transform, and checks the block's CRC over what the
+// run-length coding expands to and that the block ends exactly where the bits
+// end, so a false block start or a cut or damaged block fails here. It
+// accepts exactly the blocks libbzip2 accepts and gives the same bytes; the
+// legacy randomised blocks are handed to libbzip2 (DecodeBz2BlockWithLibbz2).
+//
+// The result is the block's text before the run-length stage, at most the
+// block size whatever it expands to; Bz2RunExpander writes the bytes out in
+// pieces. That keeps a block's memory bounded: a 900 kB block of zeros would
+// otherwise take 46 MB.
 //
 // Stateless; safe on any thread. Threads that keep bzip2 work areas
-// (EnableBz2WorkAreaCacheOnThisThread) keep its 8.1 MB work area too.
+// (EnableBz2WorkAreaCacheOnThisThread) keep its 7.2 MB work area too.
 #ifndef UTILS_BZ2_BLOCK_DECODER_H_
 #define UTILS_BZ2_BLOCK_DECODER_H_
 
@@ -16,8 +21,10 @@
 #include <vector>
 
 struct Bz2Block {
-  std::vector<uint8_t> data;  // the decoded bytes
-  uint32_t crc = 0;           // the block CRC, which the data matched
+  // The decoded text before bzip2's first run-length stage (at most the
+  // block size); Bz2RunExpander turns it into the block's bytes.
+  std::vector<uint8_t> text;
+  uint32_t crc = 0;  // the block CRC, which the expanded bytes matched
 };
 
 // `bytes` holds the block's bits starting at bit `first_bit` (0..7, most

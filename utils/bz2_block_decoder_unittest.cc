@@ -12,6 +12,7 @@
 #include "tests/support/test_util.h"
 #include "utils/bz2_block_finder.h"
 #include "utils/bz2_libbz2_block_decoder.h"
+#include "utils/bz2_run_expander.h"
 #include "utils/crc32_bz2.h"
 
 namespace {
@@ -32,11 +33,19 @@ Decoded DecodeBothWays(const std::string& bytes, uint64_t begin, uint64_t end, c
   const int reference_rc = DecodeBz2BlockWithLibbz2(p, last - first, static_cast<int>(begin % 8),
                                                     end - begin, level, &reference);
   EXPECT_EQ(rc == BZ_OK, reference_rc == BZ_OK) << "own " << rc << ", libbzip2 " << reference_rc;
-  EXPECT_TRUE(own.data == reference.data) << own.data.size() << " vs " << reference.data.size();
+  // Failures leave no text; the texts may split runs differently, the bytes
+  // they expand to are the same.
+  std::vector<uint8_t> own_bytes, reference_bytes;
+  EXPECT_TRUE(ExpandBz2Runs(own.text.data(), own.text.size(), &own_bytes));
+  EXPECT_TRUE(ExpandBz2Runs(reference.text.data(), reference.text.size(), &reference_bytes));
+  EXPECT_TRUE(own_bytes == reference_bytes) << own_bytes.size() << " vs " << reference_bytes.size();
   if (rc == BZ_OK) {
     EXPECT_EQ(own.crc, reference.crc);
+    // A block's text is never longer than the block.
+    EXPECT_LE(own.text.size(), static_cast<size_t>(level - '0') * 100000);
+    EXPECT_LE(reference.text.size(), static_cast<size_t>(level - '0') * 100000);
   }
-  return {rc, std::string(own.data.begin(), own.data.end())};
+  return {rc, std::string(own_bytes.begin(), own_bytes.end())};
 }
 
 // The [begin, end) bits of every block of a stream.
@@ -305,7 +314,7 @@ TEST(Bz2BlockDecoderTest, DamagedBlocksFailAsInLibbz2) {
                            stream.size() - begin / 8, static_cast<int>(begin % 8),
                            (end - begin) / 2, '1', &block),
             BZ_UNEXPECTED_EOF);
-  EXPECT_TRUE(block.data.empty());
+  EXPECT_TRUE(block.text.empty());
 }
 
 // Blocks written field by field, each breaking one rule of the format.

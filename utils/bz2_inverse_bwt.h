@@ -1,6 +1,5 @@
-// The last two stages of decoding a bzip2 block: undoing the Burrows-Wheeler
-// transform and the initial run-length coding (four equal bytes followed by
-// a count of further copies).
+// Undoing the Burrows-Wheeler transform of a bzip2 block, the stage before
+// the initial run-length coding (Bz2RunExpander).
 //
 // The transform is undone from both ends at once: a forward walk yields the
 // first half of the text and a backward walk the second half. Each step of a
@@ -13,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 // `links` holds the transformed block, one byte in the low 8 bits of each of
 // its `size` entries (the rest zero); `counts` how often each byte occurs.
@@ -29,9 +27,5 @@ void UnBwt(const uint32_t* links,
            size_t size,
            uint32_t start,
            uint8_t* text);
-
-// Writes `text` with its runs expanded to `out` (replacing what it held).
-// False when the text ends inside a run's count.
-bool ExpandBz2Runs(const uint8_t* text, size_t size, std::vector<uint8_t>* out);
 
 #endif  // UTILS_BZ2_INVERSE_BWT_H_

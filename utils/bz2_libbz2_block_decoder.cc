@@ -11,7 +11,41 @@ namespace {
 
 // No valid block decodes to more than this (900 kB of run-length codes of
 // 255 bytes each stays below it); past it the block is treated as damaged.
-constexpr size_t kMaxBlockOutput = 48u << 20;
+constexpr uint64_t kMaxBlockOutput = 48u << 20;
+// libbzip2's output is taken in pieces of this size.
+constexpr size_t kPiece = 64u << 10;
+
+// bzip2's first stage, run-length coding, as its encoder writes it: a run of
+// 4 to 259 equal bytes becomes four of them and a count of the rest. It
+// turns libbzip2's expanded output back into a block text (at most as long
+// as the block's own) piece by piece.
+class RunEncoder {
+ public:
+  explicit RunEncoder(std::vector<uint8_t>* text) : text_(text) {}
+  void Add(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      if (length_ && bytes[i] == byte_ && length_ < kLongest) {
+        ++length_;
+        continue;
+      }
+      Flush();
+      byte_ = bytes[i];
+      length_ = 1;
+    }
+  }
+  void Flush() {
+    text_->insert(text_->end(), std::min<size_t>(length_, 4), byte_);
+    if (length_ >= 4)
+      text_->push_back(static_cast<uint8_t>(length_ - 4));
+    length_ = 0;
+  }
+
+ private:
+  static constexpr size_t kLongest = 4 + 255;
+  std::vector<uint8_t>* text_;
+  uint8_t byte_ = 0;
+  size_t length_ = 0;
+};
 
 // Appends bits to a byte vector, most significant first.
 class BitWriter {
@@ -49,7 +83,7 @@ int DecodeBz2BlockWithLibbz2(const uint8_t* bytes,
                              uint64_t bits,
                              char level,
                              Bz2Block* out) {
-  out->data.clear();
+  out->text.clear();
   constexpr int kCrcBits = 32;
   if (bits < Bz2BlockFinder::kMagicBits + kCrcBits || first_bit + bits > size * 8)
     return BZ_UNEXPECTED_EOF;
@@ -82,31 +116,38 @@ int DecodeBz2BlockWithLibbz2(const uint8_t* bytes,
     return rc;
   strm.next_in = reinterpret_cast<char*>(stream.data());
   strm.avail_in = static_cast<unsigned>(stream.size());
-  size_t produced = 0;
-  out->data.resize(static_cast<size_t>(level - '0') * 100000 + 4096);
+  // libbzip2 checks the block CRC itself (and the same again as the stream
+  // CRC); the expanded bytes pass through a small piece at a time.
+  std::vector<uint8_t> piece(kPiece);
+  out->text.reserve(static_cast<size_t>(level - '0') * 100000);
+  RunEncoder encoder(&out->text);
+  uint64_t produced = 0;
   for (;;) {
-    strm.next_out = reinterpret_cast<char*>(out->data.data() + produced);
-    strm.avail_out = static_cast<unsigned>(out->data.size() - produced);
+    strm.next_out = reinterpret_cast<char*>(piece.data());
+    strm.avail_out = static_cast<unsigned>(piece.size());
     rc = BZ2_bzDecompress(&strm);
-    produced = out->data.size() - strm.avail_out;
+    const size_t got = piece.size() - strm.avail_out;
+    produced += got;
+    encoder.Add(piece.data(), got);
     if (rc == BZ_STREAM_END) {
       rc = BZ_OK;
       break;
     }
     if (rc != BZ_OK)
       break;
-    if (strm.avail_out == 0) {
-      if (out->data.size() >= kMaxBlockOutput) {
-        rc = BZ_DATA_ERROR;
-        break;
-      }
-      out->data.resize(std::min(out->data.size() * 2, kMaxBlockOutput));
-    } else if (strm.avail_in == 0) {
+    if (produced > kMaxBlockOutput) {
+      rc = BZ_DATA_ERROR;
+      break;
+    }
+    if (strm.avail_out != 0 && strm.avail_in == 0) {
       rc = BZ_UNEXPECTED_EOF;
       break;
     }
   }
   BZ2_bzDecompressEnd(&strm);
-  out->data.resize(rc == BZ_OK ? produced : 0);
+  if (rc == BZ_OK)
+    encoder.Flush();
+  else
+    out->text.clear();
   return rc;
 }

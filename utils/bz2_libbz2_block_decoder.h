@@ -4,7 +4,10 @@
 // own CRC as the stream CRC, and libbzip2 decodes that one-block stream.
 // Slower than DecodeBz2Block's own decoder; it remains for the blocks that
 // one leaves to libbzip2 (the legacy randomised blocks) and as the reference
-// the own decoder is checked against.
+// the own decoder is checked against. libbzip2 hands out the expanded bytes;
+// they are coded back, a small piece at a time, into the run-length text that
+// Bz2Block carries (as bzip2's encoder writes it, so never longer than the
+// block's own text), which keeps a block of runs from lying expanded in memory.
 //
 // Stateless; safe on any thread.
 #ifndef UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
@@ -15,7 +18,8 @@
 
 #include "utils/bz2_block_decoder.h"
 
-// Same arguments and results as DecodeBz2Block.
+// Same arguments and results as DecodeBz2Block (the text may differ from the
+// block's own where the encoder split runs otherwise; it expands the same).
 int DecodeBz2BlockWithLibbz2(const uint8_t* bytes,
                              size_t size,
                              int first_bit,

@@ -14,7 +14,7 @@
 // Keeps freed work areas on the calling thread until it ends.
 void EnableBz2WorkAreaCacheOnThisThread();
 
-// The own block decoder's work area (9 bytes per block byte) kept on this
+// The own block decoder's work area (8 bytes per block byte) kept on this
 // thread, or null when the thread keeps nothing.
 HugePageBuffer* KeptBz2DecoderArea();
 

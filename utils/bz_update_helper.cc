@@ -64,7 +64,8 @@ BzUpdateHelper::~BzUpdateHelper() {
     fclose(file_);
 }
 
-bool BzUpdateHelper::Open(uint32_t expected_version, const std::string& file_name,
+bool BzUpdateHelper::Open(uint32_t expected_version,
+                          const std::string& file_name,
                           const std::string& full_path) {
   expected_version_ = expected_version;
   file_name_ = file_name;
@@ -96,8 +97,19 @@ bool BzUpdateHelper::Open(uint32_t expected_version, const std::string& file_nam
 }
 
 const UpdateSec* BzUpdateHelper::GetUpdateSec() {
+  const UpdateSec* section = GetUpdateSecHead();
+  return section ? ReadSecData() : nullptr;
+}
+
+const UpdateSec* BzUpdateHelper::GetUpdateSecHead() {
   if (!reader_)
     return nullptr;
+  if (data_left_) {
+    // The payload would be read from inside the last section's data.
+    LOG(ERROR) << file_name_ << ": section " << section_.name << " not read to its end";
+    error_text_ += "读取UpdateSec头出错";
+    return nullptr;
+  }
   if (capacity_ > kKeepCapacity) {
     buffer_.reset();
     capacity_ = 0;
@@ -143,29 +155,66 @@ const UpdateSec* BzUpdateHelper::GetUpdateSec() {
   const char* name = reinterpret_cast<const char*>(buffer_.get() + 12);
   const void* nul = memchr(name, '\0', s);
   if (!nul || !NameToUTF8(name, static_cast<const char*>(nul) - name, &section_.name)) {
-    LOG(WARNING) << file_name_ << ": section name " << (nul ? "not in GBK or UTF-8" : "without NUL");
+    LOG(WARNING) << file_name_ << ": section name "
+                 << (nul ? "not in GBK or UTF-8" : "without NUL");
     error_text_ += "读取UpdateSec 名称出错";
     return nullptr;
   }
 
-  const uint32_t f = LoadLE32(buffer_.get() + name_end);
-  const uint64_t total = name_end + 4 + static_cast<uint64_t>(f);
+  section_.kind = LoadLE32(buffer_.get());
+  section_.new_length = LoadLE32(buffer_.get() + 4);
+  section_.data = nullptr;
+  section_.data_size = LoadLE32(buffer_.get() + name_end);
+  data_offset_ = name_end + 4;
+  data_left_ = section_.data_size;
+  reporter_->Infof("GetUpdateSec %s, len %u\n", section_.name.c_str(), section_.data_size);
+  return &section_;
+}
+
+const UpdateSec* BzUpdateHelper::ReadSecData() {
+  const uint64_t f = data_left_;
+  const uint64_t total = data_offset_ + f;
+  data_left_ = 0;
   if (total > max_section_size_ || total > SIZE_MAX) {
     LOG(WARNING) << file_name_ << ": section of " << total << " bytes refused";
     Fail(BZ_MEM_ERROR, "内存不足, 读取UpdateSec Data出错", "读取UpdateSec Data出错");
     return nullptr;
   }
-  got = Read(name_end + 4, f, &bzerror);
+  int bzerror = BZ_OK;
+  const uint64_t got = Read(data_offset_, f, &bzerror);
   if ((bzerror != BZ_OK && bzerror != BZ_STREAM_END) || got != f) {
     Fail(bzerror, "内存不足, 读取UpdateSec Data出错", "读取UpdateSec Data出错");
     return nullptr;
   }
-  section_.kind = LoadLE32(buffer_.get());
-  section_.new_length = LoadLE32(buffer_.get() + 4);
-  section_.data = buffer_.get() + name_end + 4;
-  section_.data_size = f;
-  reporter_->Infof("GetUpdateSec %s, len %u\n", section_.name.c_str(), f);
+  section_.data = buffer_.get() + data_offset_;
   return &section_;
+}
+
+bool BzUpdateHelper::ReadSecDataPiece(size_t max_size, const uint8_t** piece, size_t* size) {
+  *piece = nullptr;
+  *size = 0;
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(data_left_, max_size));
+  if (want == 0)
+    return true;
+  // The pieces reuse the section buffer from its start: the head and the
+  // name have been taken out of it already.
+  int bzerror = BZ_OK;
+  const uint64_t got = Read(0, want, &bzerror);
+  // The stream may end with the section's last piece, not before it.
+  const bool ended_early = bzerror == BZ_STREAM_END && got < data_left_;
+  if ((bzerror != BZ_OK && bzerror != BZ_STREAM_END) || got != want || ended_early) {
+    data_left_ = 0;
+    Fail(bzerror, "内存不足, 读取UpdateSec Data出错", "读取UpdateSec Data出错");
+    return false;
+  }
+  data_left_ -= want;
+  *piece = buffer_.get();
+  *size = want;
+  return true;
+}
+
+size_t BzUpdateHelper::peak_decoded_bytes() const {
+  return reader_ ? reader_->peak_held_bytes() : 0;
 }
 
 bool BzUpdateHelper::Reserve(size_t size, size_t limit) {
@@ -179,6 +228,7 @@ bool BzUpdateHelper::Reserve(size_t size, size_t limit) {
   buffer_.release();
   buffer_.reset(static_cast<uint8_t*>(p));
   capacity_ = new_capacity;
+  peak_capacity_ = std::max(peak_capacity_, capacity_);
   return true;
 }
 

@@ -32,13 +32,32 @@ class BzUpdateHelper {
   // `file_name` (without directory) fills the messages. On failure the reason
   // is in error_text(), except when the file cannot be opened at all, which is
   // reported as an error message directly.
-  bool Open(uint32_t expected_version, const std::string& file_name,
-            const std::string& full_path);
+  bool Open(uint32_t expected_version, const std::string& file_name, const std::string& full_path);
 
   // The next section, valid until the next call; null when the payload has
   // ended (finished() is then true) or when it cannot be read (the reason is
   // appended to error_text()).
   const UpdateSec* GetUpdateSec();
+
+  // GetUpdateSec in steps, so that a large section need not be held whole:
+  // the head and name of the next section, its data not read yet (data is
+  // null, data_size is its length). Then either ReadSecData reads the data
+  // whole, or ReadSecDataPiece hands it out piece by piece; either must read
+  // all of it before the next GetUpdateSecHead.
+  const UpdateSec* GetUpdateSecHead();
+  // Reads the current section's data whole and returns the section with it;
+  // null (the reason appended to error_text()) when it cannot be read.
+  const UpdateSec* ReadSecData();
+  // The next at most `max_size` bytes of the current section's data, in the
+  // section buffer until the next read; *size is 0 once all was read. False
+  // (the reason appended to error_text()) when they cannot be read.
+  bool ReadSecDataPiece(size_t max_size, const uint8_t** piece, size_t* size);
+
+  // The largest section buffer held so far, and the most bytes of decoded
+  // blocks the decompressor held at once: what reading the file cost in
+  // memory beyond the decompressor's fixed work areas.
+  size_t peak_buffer_bytes() const { return peak_capacity_; }
+  size_t peak_decoded_bytes() const;
 
   bool finished() const { return finished_; }
   const std::string& error_text() const { return error_text_; }
@@ -80,7 +99,13 @@ class BzUpdateHelper {
   std::string error_text_;
   std::unique_ptr<uint8_t, FreeDeleter> buffer_;
   size_t capacity_ = 0;
+  size_t peak_capacity_ = 0;
   UpdateSec section_;
+  // Where the current section's data lies in the payload: its first byte
+  // follows the section buffer's first data_offset_ bytes; data_left_ bytes
+  // of it are still unread.
+  size_t data_offset_ = 0;
+  uint64_t data_left_ = 0;
   bool finished_ = false;
   size_t tail_size_ = 0;
   uint64_t max_section_size_ = UINT64_MAX;

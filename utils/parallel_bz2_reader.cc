@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/logging.h"
+#include "base/strings/string_util.h"
 #include "utils/block_job_pool.h"
 
 namespace {
@@ -20,6 +23,9 @@ constexpr size_t kScanPiece = 1u << 20;
 // once in 2^48 bits, so more than one in a row means damage.
 constexpr int kMaxFalseCandidates = 16;
 constexpr int kMaxThreads = 8;
+// Decoded bytes the reader may hold ahead of its caller, in blocks of their
+// text before the run-length stage (at most the block size each).
+constexpr uint64_t kAheadBudget = 8u << 20;
 
 // Bits [begin, end) of the stream at `offset` of `fd`, decoded as one block.
 int DecodeRange(int fd,
@@ -40,11 +46,50 @@ int DecodeRange(int fd,
                         block);
 }
 
+// What a decoded block holds in memory.
+size_t HeldBy(const Bz2Block& block) {
+  return block.text.capacity();
+}
+
+// QV_PATCH_THREADS, or -1 when it is not a number.
+int ThreadsFromEnvironment() {
+  const char* value = getenv("QV_PATCH_THREADS");
+  unsigned threads = 0;
+  if (!value || !base::StringToUint32(value, &threads))
+    return -1;
+  return static_cast<int>(std::min<unsigned>(threads, kMaxThreads));
+}
+
 }  // namespace
+
+// Bytes of decoded blocks alive at once; counted by the pool threads as they
+// finish blocks and by the reader as it lets them go.
+struct ParallelBz2Reader::HeldBytes {
+  void Add(size_t n) {
+    const size_t now = now_.fetch_add(n) + n;
+    size_t peak = peak_.load();
+    while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+    }
+  }
+  void Remove(size_t n) { now_.fetch_sub(n); }
+  size_t peak() const { return peak_.load(); }
+
+ private:
+  std::atomic<size_t> now_{0};
+  std::atomic<size_t> peak_{0};
+};
 
 // One candidate block: the bits from its magic to the next candidate.
 struct ParallelBz2Reader::Job : BlockJobPool::Job {
-  void Run() override { rc = DecodeRange(fd, offset, level, begin, end, &block); }
+  ~Job() override {
+    if (counted)
+      held->Remove(counted);
+  }
+  void Run() override {
+    rc = DecodeRange(fd, offset, level, begin, end, &block);
+    counted = HeldBy(block);
+    held->Add(counted);
+  }
 
   int fd = -1;
   uint64_t offset = 0;
@@ -52,14 +97,21 @@ struct ParallelBz2Reader::Job : BlockJobPool::Job {
   uint64_t begin = 0;
   uint64_t end = 0;
   bool posted = false;
+  std::shared_ptr<HeldBytes> held;
   // Results, read once the job has run.
   int rc = BZ_OK;
   Bz2Block block;
+  size_t counted = 0;  // block's bytes, counted in `held` while the job has them
 };
 
-ParallelBz2Reader::ParallelBz2Reader(int fd, uint64_t offset) : fd_(fd), offset_(offset) {}
+ParallelBz2Reader::ParallelBz2Reader(int fd, uint64_t offset)
+    : fd_(fd), offset_(offset), held_(std::make_shared<HeldBytes>()) {}
 
 ParallelBz2Reader::~ParallelBz2Reader() = default;
+
+size_t ParallelBz2Reader::peak_held_bytes() const {
+  return held_->peak();
+}
 
 int ParallelBz2Reader::Read(uint8_t* buffer, int size, int* bzerror) {
   if (state_ == State::kFailed) {
@@ -77,14 +129,13 @@ int ParallelBz2Reader::Read(uint8_t* buffer, int size, int* bzerror) {
   int delivered = 0;
   int rc = BZ_OK;
   for (;;) {
-    if (read_ < current_.data.size()) {
-      const size_t n =
-          std::min(current_.data.size() - read_, static_cast<size_t>(size - delivered));
-      memcpy(buffer + delivered, current_.data.data() + read_, n);
-      read_ += n;
-      delivered += static_cast<int>(n);
+    delivered += static_cast<int>(
+        expander_.Expand(buffer + delivered, static_cast<size_t>(size - delivered)));
+    if (expander_.broken()) {
+      rc = BZ_DATA_ERROR;  // never after the block's check; kept from looping
+      break;
     }
-    if (read_ < current_.data.size())
+    if (!expander_.done())
       break;  // the buffer is full
     // The block is used up. Like libbzip2, meet an end marker that follows
     // right away within this read, even when the buffer is already full.
@@ -126,12 +177,17 @@ int ParallelBz2Reader::Start() {
   max_block_bits_ = block_size * 21 + (64u << 13);
   // Threads pay once there are a few blocks to share out.
   if (threads_ < 0)
+    threads_ = ThreadsFromEnvironment();
+  if (threads_ < 0)
     threads_ = stream_bytes >= 3 * block_size ? BlockJobPool::ThreadsForCores(kMaxThreads) : 0;
   threads_ = std::min(threads_, kMaxThreads);
   if (threads_ > 0)
     pool_ = std::make_unique<BlockJobPool>(threads_);
-  // Two blocks per thread keep every thread busy while the reader takes one.
-  max_in_flight_ = threads_ ? 2 * static_cast<size_t>(threads_) + 1 : 1;
+  // Two blocks per thread keep every thread busy while the reader takes one;
+  // with many threads, the budget of decoded bytes ahead leaves one each.
+  const size_t threads = static_cast<size_t>(threads_);
+  max_in_flight_ =
+      threads ? std::clamp<size_t>(kAheadBudget / block_size, threads + 1, 2 * threads + 1) : 1;
   pos_ = kHeaderBits;
   state_ = State::kReading;
   return BZ_OK;
@@ -164,6 +220,8 @@ int ParallelBz2Reader::Advance() {
   uint64_t end = job->end;
   int rc = job->rc;
   Bz2Block block = std::move(job->block);
+  size_t counted = job->counted;
+  job->counted = 0;
   job.reset();
   // A block that does not decode up to the next candidate may have a false
   // magic inside: try up to the candidates after it.
@@ -185,15 +243,21 @@ int ParallelBz2Reader::Advance() {
     if (!next || next->bit - pos_ > max_block_bits_)
       break;
     end = next->bit;
+    held_->Remove(counted);
     rc = DecodeNow(pos_, end, &block);
+    counted = HeldBy(block);
+    held_->Add(counted);
   }
   if (rc != BZ_OK) {
+    held_->Remove(counted);
     LOG(WARNING) << "bzip2 block at bit " << pos_ << " does not decode (" << first_rc << ")";
     return first_rc;
   }
   combined_crc_ = ((combined_crc_ << 1) | (combined_crc_ >> 31)) ^ block.crc;
+  held_->Remove(current_held_);
+  current_held_ = counted;
   current_ = std::move(block);
-  read_ = 0;
+  expander_.Reset(current_.text.data(), current_.text.size());
   pos_ = end;
   while (!jobs_.empty() && jobs_.front()->begin < pos_)
     jobs_.pop_front();
@@ -261,6 +325,7 @@ void ParallelBz2Reader::FillPipeline() {
            finder_.bytes_fed() * 8 < limit + Bz2BlockFinder::kMagicBits && ScanMore()) {
     }
     auto job = std::make_shared<Job>();
+    job->held = held_;
     job->fd = fd_;
     job->offset = offset_;
     job->level = level_;

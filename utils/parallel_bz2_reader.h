@@ -10,13 +10,20 @@
 // decode) is skipped by decoding the block up to the next candidate. Bytes
 // after the end of the stream are never handed out.
 //
-// Memory: a few blocks in flight per thread, whatever the stream's length.
+// Memory: blocks decoded ahead (two per thread, fewer once they pass a budget
+// of 8 MiB, never fewer than one per thread and one more) and the one being
+// handed out, each held as its text before bzip2's first run-length stage (at
+// most the block size, 900 kB), which is expanded straight into the caller's
+// buffer as it reads. However far the blocks expand (a block of zeros to
+// 46 MB), the reader holds at most 10 blocks of it at 8 threads (9 MB), 6 at
+// 2 threads, plus a 7.2 MB work area per decoding thread.
 //
 // Lives on the thread that calls Read; the pool's threads only decode. Borrows
 // the file descriptor, which must stay open until the reader is destroyed.
 #ifndef UTILS_PARALLEL_BZ2_READER_H_
 #define UTILS_PARALLEL_BZ2_READER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,6 +31,7 @@
 
 #include "utils/bz2_block_decoder.h"
 #include "utils/bz2_block_finder.h"
+#include "utils/bz2_run_expander.h"
 
 class BlockJobPool;
 
@@ -35,9 +43,10 @@ class ParallelBz2Reader {
   ParallelBz2Reader& operator=(const ParallelBz2Reader&) = delete;
   ~ParallelBz2Reader();
 
-  // Decoding threads; 0 decodes on the calling thread. By default one per
-  // core once the stream holds a few blocks, none below that. Set before the
-  // first Read.
+  // Decoding threads, at most 8; 0 decodes on the calling thread. By default
+  // the number in the environment variable QV_PATCH_THREADS (for
+  // benchmarks), else one per core once the stream holds a few blocks and
+  // none below that. Set before the first Read.
   void set_threads(int threads) { threads_ = threads; }
 
   // Like BZ2_bzRead: fills up to `size` bytes and returns the count; *bzerror
@@ -46,8 +55,13 @@ class ParallelBz2Reader {
   // after the end or an error fails again.
   int Read(uint8_t* buffer, int size, int* bzerror);
 
+  // The most bytes of decoded blocks the reader held at once (blocks decoded
+  // ahead, and the one being handed out), as their buffers' sizes.
+  size_t peak_held_bytes() const;
+
  private:
   struct Job;
+  struct HeldBytes;
 
   // Reads the stream header and picks the thread count.
   int Start();
@@ -84,9 +98,13 @@ class ParallelBz2Reader {
   uint64_t pos_ = 0;  // the bit where the next block or the end marker starts
   uint32_t combined_crc_ = 0;
   Bz2Block current_;
-  size_t read_ = 0;  // bytes of current_ already handed out
+  Bz2RunExpander expander_;  // hands out current_'s bytes
   enum class State { kNew, kReading, kEnded, kFailed } state_ = State::kNew;
   int error_ = 0;
+
+  size_t current_held_ = 0;  // counted in held_ for current_
+  // Shared with the jobs, which count their blocks as they finish them.
+  std::shared_ptr<HeldBytes> held_;
 
   std::unique_ptr<BlockJobPool> pool_;  // none when decoding on this thread
 };

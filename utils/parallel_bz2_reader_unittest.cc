@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -145,6 +146,79 @@ TEST_F(ParallelBz2ReaderTest, Streams) {
         EXPECT_LT(c.good - r.data.size(), kReadSize);
       EXPECT_TRUE(std::string_view(r.data) == std::string_view(c.data).substr(0, r.data.size()));
     }
+  }
+}
+
+// A bzip2 stream of `zeros` zero bytes behind a little noise, compressed
+// piece by piece so the test never holds the zeros whole. bzip2's first
+// run-length stage shrinks them so far that a 900 kB block stands for 46 MB.
+std::string ZeroHeavyStream(const std::string& noise, size_t zeros) {
+  bz_stream strm = {};
+  EXPECT_EQ(BZ2_bzCompressInit(&strm, 9, 0, 0), BZ_OK);
+  const std::string piece(1 << 20, '\0');
+  std::string out(1 << 16, '\0');
+  size_t produced = 0;
+  const auto run = [&](const std::string& in, size_t size, int action) {
+    strm.next_in = const_cast<char*>(in.data());
+    strm.avail_in = static_cast<unsigned>(size);
+    for (;;) {
+      if (out.size() - produced < 4096)
+        out.resize(out.size() * 2);
+      strm.next_out = out.data() + produced;
+      strm.avail_out = static_cast<unsigned>(out.size() - produced);
+      const int rc = BZ2_bzCompress(&strm, action);
+      produced = out.size() - strm.avail_out;
+      if (rc == BZ_STREAM_END || (action == BZ_RUN && strm.avail_in == 0))
+        return;
+      ASSERT_TRUE(rc == BZ_RUN_OK || rc == BZ_FINISH_OK) << rc;
+    }
+  };
+  run(noise, noise.size(), BZ_RUN);
+  for (size_t left = zeros; left > 0;) {
+    const size_t n = std::min(left, piece.size());
+    run(piece, n, BZ_RUN);
+    left -= n;
+  }
+  run(piece, 0, BZ_FINISH);
+  BZ2_bzCompressEnd(&strm);
+  out.resize(produced);
+  return out;
+}
+
+// Blocks that expand hundredfold (bzip2's run-length stage turns a 900 kB
+// block of zeros into 46 MB) must not make the reader hold them expanded: what
+// it keeps decoded ahead stays a few block sizes, at every thread count.
+TEST_F(ParallelBz2ReaderTest, ZeroHeavyBlocksAreHeldInBoundedMemory) {
+  constexpr size_t kZeros = 128u << 20;
+  const std::string noise = qv_test::NoiseBytes(200000, 5);
+  const std::string stream = ZeroHeavyStream(noise, kZeros);
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  const auto path = temp_.path() / "zeros";
+  qv_test::WriteTestFile(path, std::string(kPrefix, 'h') + stream);
+  for (int threads : {0, 2, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ParallelBz2Reader reader(fd, kPrefix);
+    reader.set_threads(threads);
+    std::vector<uint8_t> piece(zeros.size());
+    int rc = BZ_OK;
+    ASSERT_EQ(reader.Read(piece.data(), static_cast<int>(noise.size()), &rc),
+              static_cast<int>(noise.size()));
+    EXPECT_EQ(0, memcmp(piece.data(), noise.data(), noise.size()));
+    size_t total = 0, wrong = 0;
+    while (rc == BZ_OK) {
+      const int n = reader.Read(piece.data(), static_cast<int>(piece.size()), &rc);
+      wrong += memcmp(piece.data(), zeros.data(), static_cast<size_t>(n)) != 0;
+      total += static_cast<size_t>(n);
+    }
+    close(fd);
+    EXPECT_EQ(rc, BZ_STREAM_END);
+    EXPECT_EQ(total, kZeros);
+    EXPECT_EQ(wrong, 0u) << "pieces that are not all zeros";
+    // The blocks decoded ahead (at most 9 at 8 threads) and the one being
+    // handed out, each at most 900 kB before the run-length stage.
+    EXPECT_LE(reader.peak_held_bytes(), 10u * 900000);
   }
 }
 

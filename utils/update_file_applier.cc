@@ -273,23 +273,47 @@ std::string ParentOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The version file is a small INI file; edits that would make it larger
-// than this come from a damaged update file, not from the publisher.
+// The version file is a small INI file; a section that would make it larger
+// than this comes from a damaged update file, not from the publisher.
 constexpr uint64_t kMaxVersionFileSize = 1 << 20;
 
-// The version file's new content from its section: an added file's bytes,
-// or the edits applied to the current file (cut, never extended, to the new
-// length, as for any other file). False when the current file cannot be read
-// (*too_large false) or the edits reach too far (*too_large true).
-bool VersionFileContent(const std::string& path,
-                        const UpdateSec& section,
-                        std::string* content,
-                        bool* too_large) {
-  *too_large = false;
+// A version-file section, copied out of the reader's buffer so that it can
+// be written after the sections that follow it.
+struct VersionSection {
+  std::string path;
+  std::string name;  // as the update file names it, for messages
+  uint32_t kind = 0;
+  uint32_t new_length = 0;
+  std::string data;
+};
+
+// The version file's new content after `section`: an added file's bytes, or
+// the edits applied to `content` (cut, never extended, to the new length, as
+// for any other file). False when the edits reach too far.
+bool ApplyToVersionContent(const VersionSection& section, std::string* content) {
   if (section.kind == kUpdateSecAdd) {
-    content->assign(reinterpret_cast<const char*>(section.data), section.data_size);
+    *content = section.data;
     return true;
   }
+  const auto* data = reinterpret_cast<const uint8_t*>(section.data.data());
+  uint64_t position = 0;
+  for (uint64_t i = 0; i < section.data.size();) {
+    position += LoadLE32(data + i);
+    const uint32_t n = LoadLE32(data + i + 4);
+    if (position + n > kMaxVersionFileSize)
+      return false;
+    if (content->size() < position + n)
+      content->resize(position + n, '\0');
+    content->replace(position, n, section.data, i + kUpdateEditHeaderSize, n);
+    position += n;
+    i += kUpdateEditHeaderSize + n;
+  }
+  if (content->size() > section.new_length)
+    content->resize(section.new_length);
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* content) {
   ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.is_valid())
     return false;
@@ -302,27 +326,9 @@ bool VersionFileContent(const std::string& path,
     if (n < 0)
       return false;
     if (n == 0)
-      break;
+      return true;
     content->append(buffer, static_cast<size_t>(n));
   }
-  uint64_t position = 0;
-  for (uint64_t i = 0; i < section.data_size;) {
-    position += LoadLE32(section.data + i);
-    const uint32_t n = LoadLE32(section.data + i + 4);
-    if (position + n > kMaxVersionFileSize) {
-      *too_large = true;
-      return false;
-    }
-    if (content->size() < position + n)
-      content->resize(position + n, '\0');
-    content->replace(position, n,
-                     reinterpret_cast<const char*>(section.data + i + kUpdateEditHeaderSize), n);
-    position += n;
-    i += kUpdateEditHeaderSize + n;
-  }
-  if (content->size() > section.new_length)
-    content->resize(section.new_length);
-  return true;
 }
 
 // Creates the directories of an added file's path, one level per "/" after
@@ -367,31 +373,30 @@ std::string TargetRoot(const std::string& target_dir) {
   return root.empty() ? "." : root;
 }
 
-// The version file is written whole through a temporary file, after
-// everything the run changed before it is on the disk.
-bool ApplyVersionFileSection(PatchReporter* reporter,
-                             const std::string& update_file_name,
-                             const std::string& path,
-                             const UpdateSec& section,
-                             ChangedFiles* changed) {
-  const bool modify = section.kind == kUpdateSecModify;
-  reporter->Infof(modify ? "[修改节]文件名:%s\n" : "[添加节]文件名:%s\n", path.c_str());
-  std::string error;
-  if (changed && !changed->Flush(&error)) {
-    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
-    return false;
-  }
+// Writes the version file at sections.front().path from its `sections`, in
+// order, as one replacement through a temporary file.
+bool WriteVersionFile(PatchReporter* reporter,
+                      const std::string& update_file_name,
+                      const std::vector<VersionSection>& sections) {
+  const std::string& path = sections.front().path;
   std::string content;
-  bool too_large = false;
-  if (!VersionFileContent(path, section, &content, &too_large)) {
-    if (too_large)
-      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
-    else
+  bool read = false;
+  for (const VersionSection& section : sections) {
+    const bool modify = section.kind == kUpdateSecModify;
+    reporter->Infof(modify ? "[修改节]文件名:%s\n" : "[添加节]文件名:%s\n", path.c_str());
+    if (modify && !read && !ReadWholeFile(path, &content)) {
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
-    return false;
+      return false;
+    }
+    read = true;
+    if (!ApplyToVersionContent(section, &content)) {
+      reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
+      return false;
+    }
   }
   struct stat st;
   unsigned mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  std::string error;
   if (!platform::WriteFileAtomically(path, content, mode, &error)) {
     reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
     return false;
@@ -399,60 +404,161 @@ bool ApplyVersionFileSection(PatchReporter* reporter,
   return true;
 }
 
-// ApplyUpdateSec, noting what it changed in `changed` when not null.
-bool ApplySection(PatchReporter* reporter,
-                  const std::string& update_file_name,
-                  const std::string& target_root,
-                  const UpdateSec& section,
-                  ChangedFiles* changed) {
-  const bool modify = section.kind == kUpdateSecModify;
-  if (!modify && section.kind != kUpdateSecAdd) {
+// The version-file sections of one run, held back until every other
+// section has been applied and flushed: the version must never move ahead
+// of the files, whatever the sections' order in the update file.
+class HeldVersionSections {
+ public:
+  // Holds a section of the version file at `path` (its size was checked
+  // against kMaxVersionFileSize).
+  void Hold(const std::string& path, const UpdateSec& section) {
+    VersionSection held{
+        path, section.name, section.kind, section.new_length,
+        std::string(reinterpret_cast<const char*>(section.data), section.data_size)};
+    for (std::vector<VersionSection>& file : files_) {
+      if (file.front().path == path) {
+        file.push_back(std::move(held));
+        return;
+      }
+    }
+    files_.push_back({std::move(held)});
+  }
+
+  // Flushes what the run changed, then writes the version files.
+  bool Write(PatchReporter* reporter, const std::string& update_file_name, ChangedFiles* changed) {
+    std::string error;
+    if (!changed->Flush(&error)) {
+      reporter->Errorf("%s: %s", update_file_name.c_str(), error.c_str());
+      return false;
+    }
+    for (const std::vector<VersionSection>& file : files_) {
+      if (!WriteVersionFile(reporter, update_file_name, file))
+        return false;
+    }
+    return true;
+  }
+
+ private:
+  std::vector<std::vector<VersionSection>> files_;  // per path, in file order
+};
+
+// How a section went: applied, failed in its own steps (the file is then
+// reported as failed), or its data could not be read from the update file
+// (the reader has the reason).
+enum class SectionResult { kApplied, kFailed, kUnread };
+
+// Pieces in which an added file's data goes from the decompressor to the
+// file, so that a file of any size costs this much memory.
+constexpr size_t kAddPieceSize = 1 << 20;
+
+// Writes an added file's data from `piece` on: the whole of it when the
+// section is held whole (`reader` null), else its first piece, the rest then
+// read from `reader`. kFailed after reporting a write error.
+SectionResult WriteAddedData(PatchReporter* reporter,
+                             const std::string& path,
+                             int fd,
+                             const uint8_t* piece,
+                             size_t size,
+                             BzUpdateHelper* reader) {
+  for (;;) {
+    // A short write (a full disk) must not pass for an applied file.
+    if (!WriteAll(fd, piece, size)) {
+      int error = errno;
+      PLOG(WARNING) << "write " << path;
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
+      return SectionResult::kFailed;
+    }
+    if (!reader || size == 0)
+      return SectionResult::kApplied;
+    if (!reader->ReadSecDataPiece(kAddPieceSize, &piece, &size))
+      return SectionResult::kUnread;
+  }
+}
+
+// ApplyUpdateSec, noting what it changed in `changed` and holding back
+// version-file sections in `held` when these are not null. When `reader` is
+// not null, `section` is only its head (GetUpdateSecHead): an added file's
+// data is then streamed from the reader into the file, any other section's
+// data is read whole once its name has been checked.
+SectionResult ApplySection(PatchReporter* reporter,
+                           const std::string& update_file_name,
+                           const std::string& target_root,
+                           const UpdateSec& head,
+                           BzUpdateHelper* reader,
+                           ChangedFiles* changed,
+                           HeldVersionSections* held) {
+  const bool modify = head.kind == kUpdateSecModify;
+  if (!modify && head.kind != kUpdateSecAdd) {
     reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
-    return false;
+    return SectionResult::kFailed;
   }
   // The publisher never makes these; refusing them keeps the file as it was.
-  std::string_view relative = section.name;
+  std::string_view relative = head.name;
   if (!relative.empty() && relative.front() == '/')
     relative.remove_prefix(1);
   std::string why;
   if (!IsSafeSectionPath(target_root, relative, &why)) {
-    LOG(WARNING) << update_file_name << ": section " << section.name << " refused: " << why;
-    reporter->Errorf("%s 含有不安全的文件路径: %s\n", update_file_name.c_str(),
-                     section.name.c_str());
-    return false;
+    LOG(WARNING) << update_file_name << ": section " << head.name << " refused: " << why;
+    reporter->Errorf("%s 含有不安全的文件路径: %s\n", update_file_name.c_str(), head.name.c_str());
+    return SectionResult::kFailed;
   }
+  const bool version_file = IsVersionFile(relative);
+  if (version_file && held && head.data_size > kMaxVersionFileSize) {
+    reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
+    return SectionResult::kFailed;
+  }
+  // Only an added file (other than the version file) is written as its data
+  // arrives; the others need all of theirs first. Even so, its first piece is
+  // read before anything is touched: a file that fits in one piece is
+  // written only once all of its data has arrived.
+  const UpdateSec* whole = &head;
+  const uint8_t* piece = head.data;
+  size_t size = head.data_size;
+  if (reader && (modify || version_file) && !(whole = reader->ReadSecData()))
+    return SectionResult::kUnread;
+  if (reader && !modify && !version_file && !reader->ReadSecDataPiece(kAddPieceSize, &piece, &size))
+    return SectionResult::kUnread;
+  const UpdateSec& section = *whole;
   uint64_t records = 0;
   if (modify && !CountUpdateEdits(section.data, section.data_size, &records)) {
     reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
-    return false;
+    return SectionResult::kFailed;
   }
 
   const std::string path = target_root + "/" + std::string(relative);
   ResetAttributes(path);
-  if (IsVersionFile(relative))
-    return ApplyVersionFileSection(reporter, update_file_name, path, section, changed);
+  if (version_file) {
+    if (held) {
+      held->Hold(path, section);
+      return SectionResult::kApplied;
+    }
+    VersionSection now{path, section.name, section.kind, section.new_length,
+                       std::string(reinterpret_cast<const char*>(section.data), section.data_size)};
+    return WriteVersionFile(reporter, update_file_name, {std::move(now)}) ? SectionResult::kApplied
+                                                                          : SectionResult::kFailed;
+  }
   if (modify) {
     reporter->Infof("[修改节]文件名:%s\n", path.c_str());
     ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (!fd.is_valid()) {
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
-      return false;
+      return SectionResult::kFailed;
     }
     if (!ApplyEdits(reporter, fd.get(), section.data, section.data_size)) {
       int error = errno;
       PLOG(WARNING) << "write " << path;
       reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
-      return false;
+      return SectionResult::kFailed;
     }
     if (!SetNewFileLength(reporter, fd.get(), section.new_length))
-      return false;
+      return SectionResult::kFailed;
     if (changed)
       changed->AddFile(path);
     if (!fd.Close()) {
       reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(errno));
-      return false;
+      return SectionResult::kFailed;
     }
-    return true;
+    return SectionResult::kApplied;
   }
 
   reporter->Infof("[添加节]文件名:%s\n", path.c_str());
@@ -460,26 +566,63 @@ bool ApplySection(PatchReporter* reporter,
   ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!fd.is_valid()) {
     reporter->Errorf("打开 %s 文件失败\n", path.c_str());
-    return false;
+    return SectionResult::kFailed;
   }
   if (changed) {
     changed->AddFile(path);
     changed->AddDirectory(ParentOf(path));
   }
-  // A short write (a full disk) must not pass for an applied file.
-  if (!WriteAll(fd.get(), section.data, section.data_size)) {
-    int error = errno;
-    PLOG(WARNING) << "write " << path;
-    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
-    return false;
-  }
+  const SectionResult written = WriteAddedData(reporter, path, fd.get(), piece, size, reader);
+  if (written != SectionResult::kApplied)
+    return written;
   if (!SetNewFileLength(reporter, fd.get(), section.data_size))
-    return false;
+    return SectionResult::kFailed;
   if (!fd.Close()) {
     reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(errno));
+    return SectionResult::kFailed;
+  }
+  return SectionResult::kApplied;
+}
+
+// ApplyUpdateFile once its first messages are out.
+bool ApplyPayload(PatchReporter* reporter,
+                  BzUpdateHelper* helper,
+                  const std::string& file_name,
+                  uint32_t expected_version,
+                  const std::string& download_dir,
+                  const std::string& root) {
+  if (!helper->Open(expected_version, file_name, download_dir + "/" + file_name)) {
+    reporter->Error(helper->error_text());
+    reporter->Error("bzh open error");
     return false;
   }
-  return true;
+  ChangedFiles changed;
+  HeldVersionSections version;
+  for (;;) {
+    const UpdateSec* section = helper->GetUpdateSecHead();
+    if (helper->finished()) {
+      // Every file is on the disk before the version file says so.
+      if (!version.Write(reporter, file_name, &changed))
+        return false;
+      reporter->Applied(base::StringPrintf("更新完成%s", file_name.c_str()));
+      return true;
+    }
+    if (!section) {
+      reporter->Error(helper->error_text());
+      return false;
+    }
+    reporter->Infof("解压：%s", section->name.c_str());
+    switch (ApplySection(reporter, file_name, root, *section, helper, &changed, &version)) {
+      case SectionResult::kApplied:
+        break;
+      case SectionResult::kFailed:
+        reporter->Error("更新中发生错误!");
+        return false;
+      case SectionResult::kUnread:
+        reporter->Error(helper->error_text());
+        return false;
+    }
+  }
 }
 
 }  // namespace
@@ -488,48 +631,27 @@ bool ApplyUpdateSec(PatchReporter* reporter,
                     const std::string& update_file_name,
                     const std::string& target_root,
                     const UpdateSec& section) {
-  return ApplySection(reporter, update_file_name, target_root, section, nullptr);
+  return ApplySection(reporter, update_file_name, target_root, section, nullptr, nullptr,
+                      nullptr) == SectionResult::kApplied;
 }
 
 bool ApplyUpdateFile(const std::string& file_name,
                      uint32_t expected_version,
                      const std::string& download_dir,
                      const std::string& target_dir,
-                     ExePatchCallbackInterface* callback) {
+                     ExePatchCallbackInterface* callback,
+                     UpdateFileMemory* memory) {
   PatchReporter reporter(callback, !callback || callback->NarratesToStdout());
   reporter.Infof("更新版本%s", file_name.c_str());
   reporter.Stdout(download_dir + "\n");
   reporter.Stdout(target_dir + "\n");
 
-  const std::string root = TargetRoot(target_dir);
   BzUpdateHelper helper(&reporter);
-  if (!helper.Open(expected_version, file_name, download_dir + "/" + file_name)) {
-    reporter.Error(helper.error_text());
-    reporter.Error("bzh open error");
-    return false;
+  const bool applied = ApplyPayload(&reporter, &helper, file_name, expected_version, download_dir,
+                                    TargetRoot(target_dir));
+  if (memory) {
+    memory->section_buffer_bytes = helper.peak_buffer_bytes();
+    memory->decoded_block_bytes = helper.peak_decoded_bytes();
   }
-  ChangedFiles changed;
-  for (;;) {
-    const UpdateSec* section = helper.GetUpdateSec();
-    if (helper.finished()) {
-      // Whatever came after the version file is on the disk too before the
-      // run counts as done.
-      std::string error;
-      if (!changed.Flush(&error)) {
-        reporter.Errorf("%s: %s", file_name.c_str(), error.c_str());
-        return false;
-      }
-      reporter.Applied(base::StringPrintf("更新完成%s", file_name.c_str()));
-      return true;
-    }
-    if (!section) {
-      reporter.Error(helper.error_text());
-      return false;
-    }
-    reporter.Infof("解压：%s", section->name.c_str());
-    if (!ApplySection(&reporter, file_name, root, *section, &changed)) {
-      reporter.Error("更新中发生错误!");
-      return false;
-    }
-  }
+  return applied;
 }

@@ -3,6 +3,7 @@
 #include <bzlib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -60,8 +61,12 @@ std::string LE32(uint32_t v) {
 
 // Section bytes as they sit in the payload, with s and f given separately so
 // that a test can make them lie.
-std::string RawSection(uint32_t kind, uint32_t new_length, uint32_t s, const std::string& name,
-                       uint32_t f, const std::string& data) {
+std::string RawSection(uint32_t kind,
+                       uint32_t new_length,
+                       uint32_t s,
+                       const std::string& name,
+                       uint32_t f,
+                       const std::string& data) {
   return LE32(kind) + LE32(new_length) + LE32(s) + name + LE32(f) + data;
 }
 
@@ -152,8 +157,8 @@ class UpdateFileApplierTest : public ::testing::Test {
     for (const auto& [name, target] : c.links)
       fs::create_symlink(temp_.path() / target, game_ / name);
     for (const std::string& name : c.read_only)
-      fs::permissions(game_ / name, fs::perms::owner_write | fs::perms::group_write |
-                                        fs::perms::others_write,
+      fs::permissions(game_ / name,
+                      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                       fs::perm_options::remove);
 
     const std::string file_name = std::string("patch") + c.apply_version + ".tw2";
@@ -196,8 +201,7 @@ class UpdateFileApplierTest : public ::testing::Test {
     for (const auto& [name, content] : c.after)
       EXPECT_EQ(ReadFile(game_ / name), content) << name;
     for (const std::string& name : c.read_only) {
-      EXPECT_NE(fs::status(game_ / name).permissions() & fs::perms::owner_write,
-                fs::perms::none)
+      EXPECT_NE(fs::status(game_ / name).permissions() & fs::perms::owner_write, fs::perms::none)
           << name;
     }
   }
@@ -214,8 +218,8 @@ TEST_F(UpdateFileApplierTest, Cases) {
     w.AddModifySection("b.bin", 10, edits);
   };
   const std::map<std::string, std::string> b_before = {{"b.bin", "0123456789"}};
-  const std::map<std::string, std::optional<std::string>> two_applied = {
-      {"a.txt", "hello"}, {"b.bin", "01xy456789"}};
+  const std::map<std::string, std::optional<std::string>> two_applied = {{"a.txt", "hello"},
+                                                                         {"b.bin", "01xy456789"}};
   const auto edits_5_2_0_3 = [](uint32_t new_length) {
     return [new_length](UpdateFileWriter& w) {
       const UpdateEdit edits[] = {{5, "12"}, {0, "345"}};
@@ -343,6 +347,35 @@ TEST_F(UpdateFileApplierTest, Cases) {
        edits_5_2_0_3(8),
        {"打开 $G/t.bin 文件失败\n", kSecFailed},
        {{"t.bin", std::nullopt}}},
+      // The version file is written after every other section, wherever it
+      // lies in the file, so a failure never leaves it ahead of the files.
+      {"update.ini first, then a failing section: the version stays old",
+       {{"update.ini", "Version=1.2.2\n"}},
+       [&](UpdateFileWriter& w) {
+         w.AddAddSection("/update.ini", "Version=1.2.3\n");
+         w.AddAddSection("/a.txt", "A");
+         edits_5_2_0_3(8)(w);
+       },
+       {"打开 $G/t.bin 文件失败\n", kSecFailed},
+       {{"update.ini", "Version=1.2.2\n"}, {"a.txt", "A"}}},
+      {"update.ini added, then modified: both apply, in order",
+       {{"update.ini", "Version=1.2.2\n"}},
+       [](UpdateFileWriter& w) {
+         w.AddAddSection("/update.ini", "Version=1.2.3\nold tail");
+         const UpdateEdit edits[] = {{12, "9"}};
+         w.AddModifySection("update.ini", 14, edits);
+         w.AddAddSection("/a.txt", "A");
+       },
+       {},
+       {{"update.ini", "Version=1.2.9\n"}, {"a.txt", "A"}}},
+      {"an update.ini larger than a version file can be",
+       {{"update.ini", "Version=1.2.2\n"}},
+       [](UpdateFileWriter& w) {
+         w.AddAddSection("/update.ini", std::string((1 << 20) + 1, ';'));
+         w.AddAddSection("/a.txt", "A");
+       },
+       {"patch1.2.3.tw2 含有不合法的数据节!\n", kSecFailed},
+       {{"update.ini", "Version=1.2.2\n"}, {"a.txt", std::nullopt}}},
       {"a GBK name becomes UTF-8",
        {},
        [](UpdateFileWriter& w) { w.AddAddSection("/\xD6\xD0\xCE\xC4.txt", "zh"); },
@@ -613,8 +646,8 @@ TEST_F(UpdateFileApplierTest, MessagesOfAGoodFile) {
   ASSERT_TRUE(writer.Finish());
 
   RecordingCallback callback;
-  ASSERT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
-                              &callback));
+  ASSERT_TRUE(
+      ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", &callback));
   const std::string g = game_.string();
   const std::vector<Message> expected = {
       {0, "更新版本patch1.2.3.tw2"},
@@ -636,6 +669,61 @@ TEST_F(UpdateFileApplierTest, MessagesOfAGoodFile) {
   EXPECT_EQ(callback.messages, expected);
 }
 
+// An added file far larger than the pieces it is written in: the applier
+// holds one piece of it, not the whole file. Cut short inside it, the file
+// fails with the reader's error alone; applying the whole file again writes
+// it exactly.
+TEST_F(UpdateFileApplierTest, LargeAddedFileIsWrittenInPieces) {
+  constexpr size_t kSize = 64u << 20;  // two blocks of zeros, a few hundred bytes on disk
+  const fs::path file = download_ / kFile;
+  {
+    UpdateFileWriter writer;
+    ASSERT_TRUE(writer.Open(file.string(), PackPatchVersion("1.2.3")));
+    ASSERT_TRUE(writer.AddAddSection("/big/zeros.bin", std::string(kSize, '\0')));
+    ASSERT_TRUE(writer.AddAddSection("/after.txt", "after"));
+    ASSERT_TRUE(writer.Finish(std::string_view("\0\0\0\0", 4)));
+  }
+  const std::string whole = *ReadFile(file);
+  const auto is_zeros = [&](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> chunk(1 << 20);
+    size_t total = 0;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+      const size_t n = static_cast<size_t>(in.gcount());
+      if (std::count(chunk.begin(), chunk.begin() + n, '\0') != static_cast<long>(n))
+        return false;
+      total += n;
+    }
+    return total == kSize;
+  };
+
+  WriteTestFile(file, whole.substr(0, 12 + (whole.size() - 12) * 2 / 3));
+  RecordingCallback cut;
+  EXPECT_FALSE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", &cut));
+  std::vector<std::string> errors;
+  for (const Message& m : cut.messages) {
+    if (m.kind == kPatchMessageError)
+      errors.push_back(m.text);
+  }
+  EXPECT_EQ(errors, std::vector<std::string>{"读取UpdateSec Data出错"});
+  EXPECT_FALSE(fs::exists(game_ / "after.txt"));
+
+  WriteTestFile(file, whole);
+  RecordingCallback callback;
+  UpdateFileMemory memory;
+  ASSERT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
+                              &callback, &memory));
+  EXPECT_TRUE(is_zeros(game_ / "big" / "zeros.bin"));
+  EXPECT_EQ(ReadFile(game_ / "after.txt"), "after");
+  // A piece of the file, and the decompressor's own bound (at most 10 blocks
+  // of 900 kB before their run-length stage), not the 64 MiB.
+  EXPECT_LE(memory.section_buffer_bytes, 2u << 20);
+  EXPECT_LE(memory.decoded_block_bytes, 16u << 20);
+  const Message info{kPatchMessageInfo, "new_file_len: 67108864 67108864 \n"};
+  EXPECT_NE(std::find(callback.messages.begin(), callback.messages.end(), info),
+            callback.messages.end());
+}
+
 // Without a callback the same texts reach standard output, with the two
 // directories, and the result does not change; applying again converges.
 TEST_F(UpdateFileApplierTest, NullCallbackWritesStandardOutputAndRepeats) {
@@ -649,8 +737,8 @@ TEST_F(UpdateFileApplierTest, NullCallbackWritesStandardOutputAndRepeats) {
 
   for (int round = 0; round < 2; ++round) {
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
-                                nullptr));
+    EXPECT_TRUE(
+        ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", nullptr));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("更新版本patch1.2.3.tw2" + download_.string() + "\n" + game_.string() +
                        "/\nGetUpdateSec t.bin, len 21\n"),
@@ -663,10 +751,11 @@ TEST_F(UpdateFileApplierTest, NullCallbackWritesStandardOutputAndRepeats) {
   }
 
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(ApplyUpdateFile(kFile, 0x01020004, download_.string(), game_.string() + "/",
-                               nullptr));
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("patch1.2.3.tw2 版本号不正确!bzh open error"),
-            std::string::npos);
+  EXPECT_FALSE(
+      ApplyUpdateFile(kFile, 0x01020004, download_.string(), game_.string() + "/", nullptr));
+  EXPECT_NE(
+      testing::internal::GetCapturedStdout().find("patch1.2.3.tw2 版本号不正确!bzh open error"),
+      std::string::npos);
 }
 
 }  // namespace

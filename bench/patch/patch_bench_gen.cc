@@ -6,7 +6,14 @@
 // and prints the decompressed payload size in bytes on standard output.
 //
 //   patch_bench_gen OUT_DIR [SIZE_MIB]
+//   patch_bench_gen --zeros OUT_DIR SIZE_MIB
+//   patch_bench_gen --one-file OUT_DIR SIZE_MIB
 //   patch_bench_gen --compress IN OUT
+//
+// With --zeros the update file adds files of 16 MiB of zeros, SIZE_MIB in
+// all: bzip2's run-length stage makes each 900 kB block of them stand for
+// 46 MB, the hardest case for the applier's memory. With --one-file it adds
+// a single file of SIZE_MIB of zeros: the applier must not hold it whole.
 //
 // The second form compresses IN into the bzip2 stream OUT exactly as
 // qvpublish-patch compresses an update's payload (blocks on every core).
@@ -51,10 +58,10 @@ class Random {
 // four to one, as it does real asset and script data.
 void FillContent(Random& random, std::string* out, size_t size) {
   static const char* const kWords[] = {
-      "model",  "texture", "sound",  "effect", "npc",    "quest",  "item",   "skill",
-      "map",    "scene",   "weapon", "armor",  "mount",  "guild",  "shop",   "event",
-      "level",  "damage",  "speed",  "range",  "cost",   "cool",   "buff",   "debuff",
-      "north",  "south",   "east",   "west",   "bridge", "castle", "forest", "river"};
+      "model", "texture", "sound",  "effect", "npc",    "quest",  "item",   "skill",
+      "map",   "scene",   "weapon", "armor",  "mount",  "guild",  "shop",   "event",
+      "level", "damage",  "speed",  "range",  "cost",   "cool",   "buff",   "debuff",
+      "north", "south",   "east",   "west",   "bridge", "castle", "forest", "river"};
   out->clear();
   out->reserve(size + 32);
   while (out->size() < size) {
@@ -92,13 +99,49 @@ int Compress(const char* in_path, const char* out_path) {
   return 0;
 }
 
+// An update file that adds files of zeros.
+int Zeros(const fs::path& out_dir, uint64_t target, uint64_t file_size) {
+  fs::create_directories(out_dir / "game");
+  fs::create_directories(out_dir / "download");
+  UpdateFileWriter writer;
+  const std::string update = (out_dir / "download" / "patch1.0.1.tw2").string();
+  if (!writer.Open(update, PackPatchVersion("1.0.1"))) {
+    fprintf(stderr, "cannot create %s\n", update.c_str());
+    return 1;
+  }
+  const std::string zeros(file_size, '\0');
+  uint64_t payload = 0;
+  for (int i = 0; payload < target; ++i) {
+    const std::string name = "/zeros/z" + std::to_string(i) + ".dat";
+    if (!writer.AddAddSection(name, zeros)) {
+      fprintf(stderr, "cannot write section %s\n", name.c_str());
+      return 1;
+    }
+    payload += 16 + name.size() + 1 + file_size;
+  }
+  if (!writer.Finish(std::string_view("\0\0\0\0", 4))) {
+    fprintf(stderr, "cannot finish %s\n", update.c_str());
+    return 1;
+  }
+  printf("%llu\n", static_cast<unsigned long long>(payload + 4));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[1]) == "--compress")
     return Compress(argv[2], argv[3]);
+  if (argc == 4 && std::string(argv[1]) == "--zeros")
+    return Zeros(argv[2], strtoull(argv[3], nullptr, 10) << 20, 16u << 20);
+  if (argc == 4 && std::string(argv[1]) == "--one-file") {
+    const uint64_t size = strtoull(argv[3], nullptr, 10) << 20;
+    return Zeros(argv[2], size, size);
+  }
   if (argc < 2) {
-    fprintf(stderr, "usage: patch_bench_gen OUT_DIR [SIZE_MIB] | --compress IN OUT\n");
+    fprintf(stderr,
+            "usage: patch_bench_gen OUT_DIR [SIZE_MIB] | --zeros OUT_DIR SIZE_MIB | "
+            "--one-file OUT_DIR SIZE_MIB | --compress IN OUT\n");
     return 2;
   }
   const fs::path out_dir = argv[1];

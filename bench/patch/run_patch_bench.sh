@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Update-file benchmark, run by hand (not part of scripts/test.sh):
 #
-#   bench/patch/run_patch_bench.sh [BUILD_DIR] [SIZE_MIB] [RUNS]
+#   bench/patch/run_patch_bench.sh [BUILD_DIR] [SIZE_MIB] [RUNS] [ONE_FILE_MIB]
 #
 # Generates an update file of about SIZE_MIB (default 512) decompressed in a
 # temporary directory and measures side by side, the tools alternating within
@@ -13,6 +13,11 @@
 #   - compressing the decompressed payload as qvpublish-patch does
 #     (patch_bench_gen --compress) against `bzip2 -9 -c` and
 #     `lbzip2 -9 -n2 -c`; its output is checked with `bzip2 -t`;
+#   - the applier's peak memory and time on a zero-heavy update file of the
+#     same size (files of zeros: each 900 kB bzip2 block stands for 46 MB) at
+#     2 and 8 decoding threads (QV_PATCH_THREADS), whatever the cores, and
+#     the same for an update file that adds one file of ONE_FILE_MIB (default
+#     256) of zeros, which the applier must not hold whole;
 #   - the machine's limits (disk write with fdatasync) and its load (uptime)
 #     before and after, since a shared machine gives misleading figures.
 # Everything is removed at the end.
@@ -24,6 +29,7 @@ set -euo pipefail
 build=$(realpath "${1:-build}")
 size_mib=${2:-512}
 runs=${3:-3}
+one_file_mib=${4:-256}
 qvpatch=$build/bin/qvpatch
 gen=$build/bench/patch_bench_gen
 for tool in "$qvpatch" "$gen"; do
@@ -87,6 +93,28 @@ for ((i = 1; i <= runs; i++)); do
   done
 done
 
+# The zero-heavy payload and the one large added file at 2 and 8 decoding
+# threads.
+zeros=$work/zeros
+one=$work/one
+"$gen" --zeros "$zeros" "$size_mib" >/dev/null
+"$gen" --one-file "$one" "$one_file_mib" >/dev/null
+zero_threads=(2 8)
+declare -A ZW ZM
+for ((i = 1; i <= runs; i++)); do
+  echo "zero-heavy run $i of $runs ..."
+  for dir in "$zeros" "$one"; do
+    for t in "${zero_threads[@]}"; do
+      rm -rf "$dir/game" && mkdir "$dir/game"
+      r=$(timed env QV_PATCH_THREADS="$t" "$qvpatch" apply "$dir/download/patch1.0.1.tw2" 1.0.1 \
+        "$dir/game")
+      read -r w c m <<<"$r"
+      ZW[$dir$t]+="$w "; ZM[$dir$t]+="$m "
+    done
+  done
+done
+rm -rf "$zeros/game" "$one/game"
+
 # The applier must have brought the game to the state it describes.
 rm -rf "$work/game" && cp -a "$work/game.orig" "$work/game"
 "$qvpatch" apply "$update" 1.0.1 "$work/game" | tail -n 1 | grep -q '^更新完成' ||
@@ -106,5 +134,18 @@ printf 'apply / bzip2 -dc:            %.2f x  (goal >= 2.0)\n' "$(ratio "bzip2 -
 printf 'apply / lbzip2 -dc -n2:       %.2f x  (goal >= 0.85)\n' "$(ratio "lbzip2 -dc -n2" "qvpatch apply")"
 printf 'publish / bzip2 -9 -c:        %.2f x\n' "$(ratio "bzip2 -9 -c" "qvpublish-patch")"
 printf 'publish / lbzip2 -9 -n2 -c:   %.2f x\n' "$(ratio "lbzip2 -9 -n2 -c" "qvpublish-patch")"
+echo
+printf 'zero-heavy payload: %d MiB of zeros in 16 MiB files, %d bytes compressed\n' "$size_mib" \
+  "$(stat -c %s "$zeros/download/patch1.0.1.tw2")"
+printf 'one added file: %d MiB of zeros, %d bytes compressed\n' "$one_file_mib" \
+  "$(stat -c %s "$one/download/patch1.0.1.tw2")"
+printf '%-36s %8s %9s\n' "" "wall s" "peak MiB"
+for dir in "$zeros" "$one"; do
+  label=$([[ $dir == "$zeros" ]] && echo "zero-heavy" || echo "one file")
+  for t in "${zero_threads[@]}"; do
+    printf '%-36s %8.2f %9d  (goal <= 96)\n' "$label: qvpatch apply, $t threads" \
+      "$(median ${ZW[$dir$t]})" "$(( $(median ${ZM[$dir$t]}) / 1024 ))"
+  done
+done
 echo "machine: disk write $(disk_write_speed "$work")"
 echo "load average: before $load_before; after $(load_average)"

@@ -17,8 +17,10 @@
 
 namespace {
 
-// Outputs above this are not compared, to stay within the fuzzer's memory.
-constexpr size_t kMaxOutput = 64u << 20;
+// Outputs above this are not compared, to stay within the fuzzer's memory
+// limit (scripts/test.sh runs every target with 512 MB), which is left to the
+// reader: a block that expands fiftyfold must not make it hold much.
+constexpr size_t kMaxOutput = 32u << 20;
 
 // libbzip2 on its own: the decoded bytes and its final code (BZ_STREAM_END
 // for a good stream); false when the output grew past kMaxOutput.
@@ -66,24 +68,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int fd = memfd_create("bz2_block_fuzzer", MFD_CLOEXEC);
   if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size))
     abort();
-  std::string got;
+  // What the reader hands out is compared piece by piece as it comes.
+  size_t got = 0;
   int rc = BZ_OK;
   {
     ParallelBz2Reader reader(fd, 0);
     reader.set_threads(threads);
     char piece[4099];
-    while (rc == BZ_OK && got.size() <= expected.size()) {
-      const int n = reader.Read(reinterpret_cast<uint8_t*>(piece), sizeof(piece), &rc);
-      got.append(piece, n);
+    while (rc == BZ_OK && got <= expected.size()) {
+      const size_t n =
+          static_cast<size_t>(reader.Read(reinterpret_cast<uint8_t*>(piece), sizeof(piece), &rc));
+      if (n > expected.size() - got || expected.compare(got, n, piece, n) != 0)
+        abort();
+      got += n;
     }
   }
   close(fd);
 
   if (expected_rc == BZ_STREAM_END) {
-    if (rc != BZ_STREAM_END || got != expected)
+    if (rc != BZ_STREAM_END || got != expected.size())
       abort();
-  } else if (rc == BZ_STREAM_END || got.size() > expected.size() ||
-             expected.compare(0, got.size(), got) != 0) {
+  } else if (rc == BZ_STREAM_END) {
     abort();
   }
   return 0;

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "base/logging.h"
 #include "utils/bz2_block_decoder.h"
 #include "utils/bz2_block_finder.h"
 #include "utils/bz2_libbz2_block_decoder.h"
+#include "utils/bz2_run_expander.h"
 #include "utils/bz2_work_area_cache.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -48,8 +50,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int rc = DecodeBz2Block(bytes.data(), bytes.size(), first_bit, bits, level, &own);
   const int reference_rc =
       DecodeBz2BlockWithLibbz2(bytes.data(), bytes.size(), first_bit, bits, level, &reference);
-  if ((rc == 0) != (reference_rc == 0) || own.data != reference.data ||
-      (rc == 0 && own.crc != reference.crc))
+  if ((rc == 0) != (reference_rc == 0) || (rc == 0 && own.crc != reference.crc))
+    abort();
+  // The texts may split runs differently; they must expand to the same
+  // bytes, compared piece by piece (a block may stand for 46 MB).
+  Bz2RunExpander own_bytes(own.text.data(), own.text.size());
+  Bz2RunExpander reference_bytes(reference.text.data(), reference.text.size());
+  uint8_t a[4096], b[4096];
+  for (;;) {
+    const size_t n = own_bytes.Expand(a, sizeof(a));
+    if (n != reference_bytes.Expand(b, sizeof(b)) || memcmp(a, b, n) != 0)
+      abort();
+    if (n == 0)
+      break;
+  }
+  if (!own_bytes.done() || !reference_bytes.done())
     abort();
   return 0;
 }

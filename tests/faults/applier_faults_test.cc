@@ -3,6 +3,7 @@
 // turn, the order in which its writes reach the disk, and a full disk.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -14,6 +15,11 @@
 #include "tests/faults/scoped_tmpfs.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
+#include "utils/bz_update_helper.h"
+#include "utils/install_state.h"
+#include "utils/patch_reporter.h"
+#include "utils/update_file_format.h"
+#include "utils/update_file_writer.h"
 
 namespace qv_test {
 namespace {
@@ -57,6 +63,42 @@ class ApplierFaultsTest : public testing::Test {
 
   static std::string Tool(const char* name) { return (fs::path(QV_LAUNCHER_DIR) / name).string(); }
 
+  // A copy of the published update file with its sections reordered so
+  // that update.ini comes first: the applier must not rely on the
+  // publisher's order.
+  fs::path VersionFirstCopy() {
+    const fs::path copy = temp_.path() / "version_first" / patch_.filename();
+    fs::create_directories(copy.parent_path());
+    PatchReporter quiet(nullptr, /*to_stdout=*/false);
+    BzUpdateHelper reader(&quiet);
+    EXPECT_TRUE(reader.Open(PackedVersion(), patch_.filename().string(), patch_.string()));
+    std::vector<std::string> sections;
+    while (const UpdateSec* section = reader.GetUpdateSec()) {
+      std::string raw(16 + section->name.size() + 1 + section->data_size, '\0');
+      auto* p = reinterpret_cast<uint8_t*>(raw.data());
+      StoreLE32(p, section->kind);
+      StoreLE32(p + 4, section->new_length);
+      StoreLE32(p + 8, static_cast<uint32_t>(section->name.size() + 1));
+      memcpy(p + 12, section->name.data(), section->name.size());
+      const size_t data_at = 12 + section->name.size() + 1;
+      StoreLE32(p + data_at, section->data_size);
+      memcpy(p + data_at + 4, section->data, section->data_size);
+      const bool version = section->name == "update.ini" || section->name == "/update.ini";
+      sections.insert(version ? sections.begin() : sections.end(), std::move(raw));
+    }
+    EXPECT_TRUE(reader.finished()) << reader.error_text();
+    EXPECT_NE(sections.front().find("update.ini"), std::string::npos);
+    EXPECT_EQ(sections.back().find("update.ini"), std::string::npos);
+    UpdateFileWriter writer;
+    EXPECT_TRUE(writer.Open(copy.string(), PackedVersion()));
+    for (const std::string& raw : sections)
+      EXPECT_TRUE(writer.WritePayload(raw));
+    EXPECT_TRUE(writer.Finish());
+    return copy;
+  }
+
+  static uint32_t PackedVersion() { return PackPatchVersion("1.0.1"); }
+
   ToolRun Run(const std::vector<std::string>& argv) {
     ToolRun run;
     platform::LaunchOptions options;
@@ -72,8 +114,13 @@ class ApplierFaultsTest : public testing::Test {
   }
 
   ToolRun Apply(const fs::path& game, std::vector<std::string> before = {}) {
-    before.insert(before.end(),
-                  {Tool("qvpatch"), "apply", patch_.string(), "1.0.1", game.string()});
+    return ApplyFile(patch_, game, std::move(before));
+  }
+
+  ToolRun ApplyFile(const fs::path& patch,
+                    const fs::path& game,
+                    std::vector<std::string> before = {}) {
+    before.insert(before.end(), {Tool("qvpatch"), "apply", patch.string(), "1.0.1", game.string()});
     return Run(before);
   }
 
@@ -93,29 +140,42 @@ class ApplierFaultsTest : public testing::Test {
   std::map<std::string, std::string> new_tree_;
 };
 
+// Killed after every section in turn, with the sections in the publisher's
+// order (update.ini last) and with update.ini first: the version never moves
+// ahead of the files, and a rerun reaches 1.0.1.
 TEST_F(ApplierFaultsTest, KilledAfterEverySectionARerunConverges) {
-  int converged = 0;
-  for (int n = 0; n <= sections_; ++n) {
-    SCOPED_TRACE("killed after " + std::to_string(n) + " sections");
-    const fs::path game = temp_.path() / ("game" + std::to_string(n));
-    fs::copy(old_dir_, game, fs::copy_options::recursive);
-    ToolRun killed;
-    {
-      ScopedEnv hook("QVPATCH_KILL_AFTER_SECTIONS", std::to_string(n));
-      killed = Apply(game);
+  const struct {
+    const char* order;
+    fs::path patch;
+  } cases[] = {
+      {"published", patch_},
+      {"update.ini first", VersionFirstCopy()},
+  };
+  for (const auto& c : cases) {
+    int converged = 0;
+    for (int n = 0; n <= sections_; ++n) {
+      SCOPED_TRACE(std::string(c.order) + ", killed after " + std::to_string(n) + " sections");
+      const fs::path game =
+          temp_.path() / ("game" + std::to_string(&c - cases) + "_" + std::to_string(n));
+      fs::copy(old_dir_, game, fs::copy_options::recursive);
+      ToolRun killed;
+      {
+        ScopedEnv hook("QVPATCH_KILL_AFTER_SECTIONS", std::to_string(n));
+        killed = ApplyFile(c.patch, game);
+      }
+      EXPECT_EQ(killed.status, platform::TerminationStatus::kProcessWasKilled);
+      ExpectNeverNewVersionBesideOldFiles(game);
+      ToolRun rerun = ApplyFile(c.patch, game);
+      EXPECT_EQ(rerun.code, 0) << rerun.output;
+      EXPECT_TRUE(ReadTree(game) == new_tree_) << "the rerun did not reach 1.0.1";
+      if (rerun.code == 0 && ReadTree(game) == new_tree_)
+        ++converged;
     }
-    EXPECT_EQ(killed.status, platform::TerminationStatus::kProcessWasKilled);
-    ExpectNeverNewVersionBesideOldFiles(game);
-    ToolRun rerun = Apply(game);
-    EXPECT_EQ(rerun.code, 0) << rerun.output;
-    EXPECT_TRUE(ReadTree(game) == new_tree_) << "the rerun did not reach 1.0.1";
-    if (rerun.code == 0 && ReadTree(game) == new_tree_)
-      ++converged;
+    std::printf(
+        "[faults] applier kills (%s): %d sections, killed after each of 0..%d, reruns "
+        "converged: %d of %d\n",
+        c.order, sections_, sections_, converged, sections_ + 1);
   }
-  std::printf(
-      "[faults] applier kills: %d sections, killed after each of 0..%d, reruns converged: "
-      "%d of %d\n",
-      sections_, sections_, converged, sections_ + 1);
 }
 
 // What strace sees of one run: every file the run wrote has been flushed

@@ -5,6 +5,7 @@
 // in order. Afterwards the game is 1.0.2, byte for byte, and starts as such.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +111,20 @@ class PatchE2ETest : public ::testing::Test {
 
   bool RunUntil(const std::function<bool()>& done) { return bench_.RunUntil(done); }
 
+  // The workers this test's tasks started that still run: the build's
+  // QVFerrow, children of this process. Other tests, other checkouts and
+  // other installs start workers of the same name at any moment (a busy
+  // machine is full of them); those do not count.
+  static std::vector<int> OwnWorkers() {
+    const fs::path worker = fs::canonical(fs::path(QV_LAUNCHER_DIR) / "QVFerrow");
+    std::vector<int> pids;
+    for (const platform::ProcessEntry& entry : platform::ListProcesses()) {
+      if (entry.exe_path == worker && entry.parent_pid == getpid())
+        pids.push_back(entry.pid);
+    }
+    return pids;
+  }
+
   std::string WorkerLog() const {
     return qv_test::ReadTestFile(bench_.launcher_dir() / "qv_ferrow.log");
   }
@@ -131,28 +146,42 @@ TEST_F(PatchE2ETest, TwoUpdatesAreDownloadedByTheWorkerAndAppliedInOrder) {
   ASSERT_EQ(NeedPatches, QueryInstallState());
   EXPECT_EQ((std::vector<std::string>{"1.0.1", "1.0.2"}), GetPendingPatchVersions(false));
 
+  // A worker of another game install on this machine runs throughout.
+  const fs::path other_install = bench_.temp_dir() / "other_install";
+  fs::create_directories(other_install);
+  fs::copy_file("/bin/sleep", other_install / "QVFerrow");
+  platform::Process others_worker =
+      platform::LaunchProcess({(other_install / "QVFerrow").string(), "600"}, {});
+  ASSERT_TRUE(others_worker.IsValid());
+
   task_mgr_ = std::make_unique<TaskMgr>(&delegate_);
   task_mgr_->Start();
   ASSERT_TRUE(task_mgr_->current_task());
-  ASSERT_TRUE(RunUntil([&] {
+  const bool ended = RunUntil([&] {
     return delegate_.Has("RefreshStartButton") || delegate_.Has("OfferDownloadRetry") ||
            delegate_.Has("ReportLaunchFailure 1 QVFerrow进程已退出！");
-  })) << WorkerLog();
+  });
+  // The worker was ended before applying; the other install's was left alone.
+  EXPECT_TRUE(OwnWorkers().empty());
+  int code = -1;
+  EXPECT_EQ(platform::TerminationStatus::kStillRunning, others_worker.GetTerminationStatus(&code));
+  others_worker.Terminate(0, true);
+  ASSERT_TRUE(ended) << WorkerLog();
   ASSERT_TRUE(delegate_.Has("SetProgressText 下载完成")) << WorkerLog();
 
   // Download in the bar's first half; the two files in the second, in order.
   EXPECT_TRUE(delegate_.Has("SetProgressRange 0.00 0.50"));
   auto at = [&](const std::string& line) {
-    return std::find(delegate_.calls.begin(), delegate_.calls.end(), line) - delegate_.calls.begin();
+    return std::find(delegate_.calls.begin(), delegate_.calls.end(), line) -
+           delegate_.calls.begin();
   };
   EXPECT_LT(at("SetProgressText 下载完成"), at("SetProgressRange 0.50 0.75"));
   EXPECT_LT(at("SetProgressRange 0.50 0.75"), at("SetProgressText 更新完成patch1.0.1.tw2"));
   EXPECT_LT(at("SetProgressText 更新完成patch1.0.1.tw2"), at("SetProgressRange 0.75 1.00"));
   EXPECT_LT(at("SetProgressRange 0.75 1.00"), at("SetProgressText 更新完成patch1.0.2.tw2"));
   EXPECT_EQ(0u, delegate_.Count("ReportLaunchFailure"));
-  // One download job for both files; the worker was ended before applying.
+  // One download job for both files.
   EXPECT_NE(std::string::npos, WorkerLog().find("\"filepath\":\"patch1.0.2.tw2\""));
-  EXPECT_TRUE(platform::FindProcessesByExeName("QVFerrow").empty());
 
   EXPECT_EQ(Ready, QueryInstallState());
   EXPECT_EQ("1.0.2", GetInstalledVersion(false).ToString());
@@ -169,7 +198,6 @@ TEST_F(PatchE2ETest, TwoUpdatesAreDownloadedByTheWorkerAndAppliedInOrder) {
 
   // The rewritten starter still runs, and starts 1.0.2.
   platform::Process started = platform::LaunchProcess({(game / "launch.exe").string()}, {});
-  int code = -1;
   ASSERT_TRUE(started.IsValid() && started.WaitForExitWithTimeout(30s, &code));
   EXPECT_EQ(0, code);
   EXPECT_EQ("Ardune3 1.0.2 started\n", qv_test::ReadTestFile(game / "launch_report.txt"));

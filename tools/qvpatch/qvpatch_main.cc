@@ -8,7 +8,9 @@
 //
 // For the fault tests, QVPATCH_KILL_AFTER_SECTIONS=N makes "apply" kill
 // itself (SIGKILL, as a crash or a power cut would end it) once N sections
-// have been applied: when section N + 1 begins, or when the file ends.
+// have been applied: when section N + 1 begins, or when the file ends. For
+// the benchmarks, QV_PATCH_THREADS=N sets the payload's decoding threads (0
+// to 8; the launcher's applier reads it too).
 #include <signal.h>
 
 #include <cstdio>
@@ -80,7 +82,23 @@ int Inspect(const std::string& path) {
   }
   uint64_t bytes = 0;
   int index = 0;
-  while (const UpdateSec* section = helper.GetUpdateSec()) {
+  while (const UpdateSec* section = helper.GetUpdateSecHead()) {
+    // Only an edit list is looked at; an added file's data is read past in
+    // pieces, whatever its size.
+    if (section->kind == kUpdateSecModify) {
+      section = helper.ReadSecData();
+    } else {
+      const uint8_t* piece = nullptr;
+      size_t size = 0;
+      bool read = true;
+      do {
+        read = helper.ReadSecDataPiece(1 << 20, &piece, &size);
+      } while (read && size);
+      if (!read)
+        section = nullptr;
+    }
+    if (!section)
+      break;
     ++index;
     bytes += section->data_size;
     printf("section %d: %s (0x%08X) \"%s\" data %u", index, KindName(section->kind), section->kind,
