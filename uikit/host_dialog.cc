@@ -26,7 +26,11 @@ HostDialog::HostDialog(QString layout_name) : HostWindow(std::move(layout_name))
   // and would keep Escape to itself.
   auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   escape->setContext(Qt::WindowShortcut);
-  QObject::connect(escape, &QShortcut::activated, this, [this] { close(); });
+  QObject::connect(escape, &QShortcut::activated, this, [this] { OnEscape(); });
+}
+
+void HostDialog::OnEscape() {
+  close();
 }
 
 HostDialog::~HostDialog() {

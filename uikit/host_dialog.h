@@ -52,6 +52,10 @@ class HostDialog : public HostWindow {
 
  protected:
   void OnCloseRequested() override;
+  // Escape, wherever the keyboard focus is (a web page keeps the key to
+  // itself): closes the dialog. A dialog whose way out is one of its
+  // answers gives that answer instead.
+  virtual void OnEscape();
 
  private:
   bool ended_ = false;

@@ -139,6 +139,11 @@ int MessageBoxDialog::EscapeChoice() const {
   return -1;
 }
 
+void MessageBoxDialog::OnEscape() {
+  if (const int escape = EscapeChoice(); escape >= 0)
+    Choose(static_cast<size_t>(escape));
+}
+
 void MessageBoxDialog::showEvent(QShowEvent* event) {
   HostDialog::showEvent(event);
   setFocusPolicy(Qt::StrongFocus);
@@ -159,8 +164,9 @@ void MessageBoxDialog::keyPressEvent(QKeyEvent* event) {
       event->accept();
       return;
     case Qt::Key_Escape:
-      if (const int escape = EscapeChoice(); escape >= 0)
-        Choose(static_cast<size_t>(escape));
+      // Real input meets the dialog's Escape shortcut first; a key sent to
+      // the box itself lands here.
+      OnEscape();
       event->accept();
       return;
     default:

@@ -45,6 +45,8 @@ class MessageBoxDialog : public HostDialog {
   // HostWindow:
   void OnInitDialog() override;
   bool OnCommand(Window* sender) override;
+  // HostDialog: the answer Esc stands for; nothing in a box without one.
+  void OnEscape() override;
   // QWidget:
   void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
