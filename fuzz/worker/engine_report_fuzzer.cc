@@ -11,9 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   ferrow::ProgressReport progress;
   if (ferrow::ParseProgressReport(text, &progress)) {
-    float p = static_cast<float>(progress.progress);
-    EngineCallbacks::RestSeconds(p, 500, true, progress.bytes, progress.cost);
-    EngineCallbacks::RestSeconds(p, progress.speed / 1048576, false, progress.bytes, progress.cost);
+    EngineCallbacks::SpeedMb(static_cast<int32_t>(progress.speed));
   }
   ferrow::FinishReport finish;
   if (ferrow::ParseFinishReport(text, &finish) && finish.has_size && finish.has_bytes)
