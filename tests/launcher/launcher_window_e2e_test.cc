@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 
 // Every wait is for something to happen; the limits only keep a broken run
 // from hanging.
-constexpr auto kWindowLimit = 60s;
+constexpr auto kWindowLimit = 120s;
 
 // The site, made once for every test (drawing its pictures takes a while),
 // and its server.
@@ -363,10 +363,14 @@ TEST_P(LauncherWindowE2ETest, TheNoticeFromTheHallOfFameIsInFrontAndCloses) {
   ASSERT_FALSE(stack.empty());
   EXPECT_EQ("\"公告\"", stack.back()) << "the notice window is not on top";
 
-  // Its page's x should close it with the hall of fame staying. Together
-  // with the press-gated links and the drag-distance mover, the played click
-  // on the notice page's x no longer closes it: an open fault, kept visible.
-  GTEST_SKIP() << "open fault: the notice window's x does not close it over the hall of fame";
+  // Its page's x closes it and the hall of fame stays. The x answers
+  // once the notice page is there to take the click.
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string log = LauncherLog();
+    const size_t loaded = log.rfind("web view: loaded ");
+    return loaded != std::string::npos &&
+           log.find("/h5/qv3/common/notice/", loaded) != std::string::npos;
+  })) << "the notice page did not load";
   ClickIn(notice, 940 - kPageCloseFromRight, kPageButtonY);
   EXPECT_TRUE(WaitUntilGone("公告")) << "the notice window's x did nothing";
   EXPECT_TRUE(ShownWindow("Ardune名人").has_value());

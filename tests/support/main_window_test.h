@@ -32,7 +32,7 @@ class MainWindowTest : public ::testing::Test {
   void TearDown() override;
 
   bool RunUntil(const std::function<bool()>& done,
-                std::chrono::milliseconds limit = std::chrono::seconds(20));
+                std::chrono::milliseconds limit = std::chrono::seconds(60));
 
   ScopedTempDir temp_;
   ScopedTestTelemetry telemetry_;

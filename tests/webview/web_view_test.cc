@@ -186,7 +186,7 @@ class WebViewTest : public qv_test::MainWindowTest {
       value = result;
       done = true;
     });
-    EXPECT_TRUE(RunUntil([&] { return done; }, 10s)) << script.toStdString();
+    EXPECT_TRUE(RunUntil([&] { return done; }, 60s)) << script.toStdString();
     return value;
   }
 
@@ -444,10 +444,12 @@ TEST_F(WebViewTest, TheFamousPersonPageClosesItsDialog) {
   QPointer<CFamousPersonDlg> seen;
   bool blocked_main = false;
   QTimer poll;
-  int polls = 0;
+  // Only a bound for a broken run: on a busy machine the page may take
+  // a long while to load.
+  const auto give_up = std::chrono::steady_clock::now() + 120s;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = dynamic_cast<CFamousPersonDlg*>(QApplication::activeModalWidget());
-    if (++polls > 300 && dialog)
+    if (dialog && std::chrono::steady_clock::now() > give_up)
       dialog->EndDialog(-2);  // No page ever asked: give up.
     if (!dialog)
       return;
