@@ -1,6 +1,7 @@
 #include "uikit/window_mover.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QWidget>
 #include <QWindow>
@@ -48,7 +49,12 @@ void WindowMover::MoveTo(QPoint global) {
     // Where the pointer has gone so far, the window goes at once; the
     // window system's move carries on from there.
     window_->move(global + offset_);
-    if (window_->windowHandle() && window_->windowHandle()->startSystemMove()) {
+    // Only where a program cannot place its own windows (Wayland) does the
+    // window system move it. On X11 a window manager that gets the move
+    // request after a quick release starts a move that nothing ends, and
+    // the window sticks to the pointer until the next click.
+    if (QGuiApplication::platformName() == QLatin1String("wayland") && window_->windowHandle() &&
+        window_->windowHandle()->startSystemMove()) {
       by_window_system_ = true;
       Finish();
       return;

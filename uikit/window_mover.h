@@ -3,10 +3,11 @@
 // only once the pointer has gone the platform's drag distance
 // (QApplication::startDragDistance) from where the button went down, with
 // the button still held, so a quick click on a caption or a page's drag
-// area leaves the window where it is. Past that distance it asks the window
-// system to move the window (snapping and all); where it cannot (no window
-// manager, the offscreen platform) the window follows the mouse through an
-// application-wide event filter. The move ends at the release, and also
+// area leaves the window where it is. Past that distance the window follows
+// the mouse through an application-wide event filter; only on Wayland,
+// where a program cannot place its windows, does it ask the window system
+// to move it. (On X11 a window manager that gets such a request after a
+// quick release starts a move nothing ends.) The move ends at the release, and also
 // when a move arrives without the button held (a release the program never
 // saw, say one that went to another window).
 //
