@@ -1,4 +1,4 @@
-#include "utils/block_job_pool.h"
+#include "bz2/block_job_pool.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -7,7 +7,7 @@
 
 #include "base/logging.h"
 #include "base/thread.h"
-#include "utils/bz2_work_area_cache.h"
+#include "bz2/bz2_work_area_cache.h"
 
 // What the pool threads share with the owner; kept alive by their tasks.
 struct BlockJobPool::Shared {

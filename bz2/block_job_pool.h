@@ -7,8 +7,8 @@
 // shared with the pool threads until they have run; a job's results may be
 // read once Wait() returned for it. The destructor skips the jobs not yet
 // started and joins the threads.
-#ifndef UTILS_BLOCK_JOB_POOL_H_
-#define UTILS_BLOCK_JOB_POOL_H_
+#ifndef BZ2_BLOCK_JOB_POOL_H_
+#define BZ2_BLOCK_JOB_POOL_H_
 
 #include <memory>
 #include <vector>
@@ -50,4 +50,4 @@ class BlockJobPool {
   size_t next_ = 0;
 };
 
-#endif  // UTILS_BLOCK_JOB_POOL_H_
+#endif  // BZ2_BLOCK_JOB_POOL_H_

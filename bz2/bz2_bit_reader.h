@@ -4,8 +4,8 @@
 // block's end to tell that the bits ran out.
 //
 // Lives on the thread that decodes one block; borrows the buffer.
-#ifndef UTILS_BZ2_BIT_READER_H_
-#define UTILS_BZ2_BIT_READER_H_
+#ifndef BZ2_BZ2_BIT_READER_H_
+#define BZ2_BZ2_BIT_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -68,4 +68,4 @@ class Bz2BitReader {
   int count_ = 0;        // how many bits of window_ are unread
 };
 
-#endif  // UTILS_BZ2_BIT_READER_H_
+#endif  // BZ2_BZ2_BIT_READER_H_

@@ -1,17 +1,17 @@
-#include "utils/bz2_block_decoder.h"
+#include "bz2/bz2_block_decoder.h"
 
 #include <bzlib.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "utils/bz2_bit_reader.h"
-#include "utils/bz2_block_finder.h"
-#include "utils/bz2_huffman_table.h"
-#include "utils/bz2_inverse_bwt.h"
-#include "utils/bz2_libbz2_block_decoder.h"
-#include "utils/bz2_run_expander.h"
-#include "utils/bz2_work_area_cache.h"
+#include "bz2/bz2_bit_reader.h"
+#include "bz2/bz2_block_finder.h"
+#include "bz2/bz2_huffman_table.h"
+#include "bz2/bz2_inverse_bwt.h"
+#include "bz2/bz2_libbz2_block_decoder.h"
+#include "bz2/bz2_run_expander.h"
+#include "bz2/bz2_work_area_cache.h"
 
 namespace {
 
@@ -174,16 +174,6 @@ int DecodeSymbols(Bz2BitReader* in,
 }
 
 }  // namespace
-
-uint64_t LoadBits(const uint8_t* bytes, uint64_t first_bit, int count) {
-  uint64_t value = 0;
-  const uint64_t end = first_bit + count;
-  const uint64_t first_byte = first_bit / 8, last_byte = (end + 7) / 8;
-  for (uint64_t i = first_byte; i < last_byte; ++i)
-    value = (value << 8) | bytes[i];
-  value >>= last_byte * 8 - end;
-  return count == 64 ? value : value & ((1ull << count) - 1);
-}
 
 int DecodeBz2Block(const uint8_t* bytes,
                    size_t size,

@@ -13,19 +13,13 @@
 //
 // Stateless; safe on any thread. Threads that keep bzip2 work areas
 // (EnableBz2WorkAreaCacheOnThisThread) keep its 7.2 MB work area too.
-#ifndef UTILS_BZ2_BLOCK_DECODER_H_
-#define UTILS_BZ2_BLOCK_DECODER_H_
+#ifndef BZ2_BZ2_BLOCK_DECODER_H_
+#define BZ2_BZ2_BLOCK_DECODER_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
-struct Bz2Block {
-  // The decoded text before bzip2's first run-length stage (at most the
-  // block size); Bz2RunExpander turns it into the block's bytes.
-  std::vector<uint8_t> text;
-  uint32_t crc = 0;  // the block CRC, which the expanded bytes matched
-};
+#include "bz2/bz2_block.h"
 
 // `bytes` holds the block's bits starting at bit `first_bit` (0..7, most
 // significant first) of bytes[0]; the block is `bits` long and `size` covers
@@ -40,8 +34,4 @@ int DecodeBz2Block(const uint8_t* bytes,
                    char level,
                    Bz2Block* out);
 
-// Bits [first_bit, first_bit + count) of `bytes`, count <= 57, most
-// significant first. The caller makes sure they lie inside the buffer.
-uint64_t LoadBits(const uint8_t* bytes, uint64_t first_bit, int count);
-
-#endif  // UTILS_BZ2_BLOCK_DECODER_H_
+#endif  // BZ2_BZ2_BLOCK_DECODER_H_

@@ -1,4 +1,4 @@
-#include "utils/bz2_block_decoder.h"
+#include "bz2/bz2_block_decoder.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bz2/bz2_block_finder.h"
+#include "bz2/bz2_libbz2_block_decoder.h"
+#include "bz2/bz2_run_expander.h"
+#include "bz2/crc32_bz2.h"
 #include "tests/support/test_util.h"
-#include "utils/bz2_block_finder.h"
-#include "utils/bz2_libbz2_block_decoder.h"
-#include "utils/bz2_run_expander.h"
-#include "utils/crc32_bz2.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "utils/bz2_block_finder.h"
+#include "bz2/bz2_block_finder.h"
 
 #include <array>
 

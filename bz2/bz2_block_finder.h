@@ -5,8 +5,8 @@
 //
 // Fed the stream's bytes in order, in pieces of any size; keeps only the last
 // few bytes. One instance per stream, used on one thread.
-#ifndef UTILS_BZ2_BLOCK_FINDER_H_
-#define UTILS_BZ2_BLOCK_FINDER_H_
+#ifndef BZ2_BZ2_BLOCK_FINDER_H_
+#define BZ2_BZ2_BLOCK_FINDER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -34,4 +34,4 @@ class Bz2BlockFinder {
   uint64_t bytes_fed_ = 0;
 };
 
-#endif  // UTILS_BZ2_BLOCK_FINDER_H_
+#endif  // BZ2_BZ2_BLOCK_FINDER_H_

@@ -1,4 +1,4 @@
-#include "utils/bz2_huffman_table.h"
+#include "bz2/bz2_huffman_table.h"
 
 void Bz2HuffmanTable::Build(const uint8_t* lengths, int symbols) {
   int count[kMaxCodeLength + 2] = {};

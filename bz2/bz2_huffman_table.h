@@ -8,12 +8,12 @@
 // both accept exactly the same blocks.
 //
 // Lives on the thread that decodes one block.
-#ifndef UTILS_BZ2_HUFFMAN_TABLE_H_
-#define UTILS_BZ2_HUFFMAN_TABLE_H_
+#ifndef BZ2_BZ2_HUFFMAN_TABLE_H_
+#define BZ2_BZ2_HUFFMAN_TABLE_H_
 
 #include <cstdint>
 
-#include "utils/bz2_bit_reader.h"
+#include "bz2/bz2_bit_reader.h"
 
 class Bz2HuffmanTable {
  public:
@@ -53,4 +53,4 @@ class Bz2HuffmanTable {
   uint16_t sorted_[kMaxSymbols];  // symbols by length, then by value
 };
 
-#endif  // UTILS_BZ2_HUFFMAN_TABLE_H_
+#endif  // BZ2_BZ2_HUFFMAN_TABLE_H_

@@ -1,4 +1,4 @@
-#include "utils/bz2_inverse_bwt.h"
+#include "bz2/bz2_inverse_bwt.h"
 
 void LinkBwtBlock(uint32_t* links, uint32_t* back_links, size_t size, const uint32_t counts[256]) {
   uint32_t next[256];

@@ -7,8 +7,8 @@
 // keep two loads in flight and nearly halve the time.
 //
 // Stateless; works on the caller's arrays; safe on any thread.
-#ifndef UTILS_BZ2_INVERSE_BWT_H_
-#define UTILS_BZ2_INVERSE_BWT_H_
+#ifndef BZ2_BZ2_INVERSE_BWT_H_
+#define BZ2_BZ2_INVERSE_BWT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -28,4 +28,4 @@ void UnBwt(const uint32_t* links,
            uint32_t start,
            uint8_t* text);
 
-#endif  // UTILS_BZ2_INVERSE_BWT_H_
+#endif  // BZ2_BZ2_INVERSE_BWT_H_

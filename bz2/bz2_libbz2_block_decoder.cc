@@ -1,11 +1,11 @@
-#include "utils/bz2_libbz2_block_decoder.h"
+#include "bz2/bz2_libbz2_block_decoder.h"
 
 #include <bzlib.h>
 
 #include <algorithm>
 
-#include "utils/bz2_block_finder.h"
-#include "utils/bz2_work_area_cache.h"
+#include "bz2/bz2_block_finder.h"
+#include "bz2/bz2_work_area_cache.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 // block's own text), which keeps a block of runs from lying expanded in memory.
 //
 // Stateless; safe on any thread.
-#ifndef UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
-#define UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
+#ifndef BZ2_BZ2_LIBBZ2_BLOCK_DECODER_H_
+#define BZ2_BZ2_LIBBZ2_BLOCK_DECODER_H_
 
 #include <cstddef>
 #include <cstdint>
 
-#include "utils/bz2_block_decoder.h"
+#include "bz2/bz2_block.h"
 
 // Same arguments and results as DecodeBz2Block (the text may differ from the
 // block's own where the encoder split runs otherwise; it expands the same).
@@ -27,4 +27,4 @@ int DecodeBz2BlockWithLibbz2(const uint8_t* bytes,
                              char level,
                              Bz2Block* out);
 
-#endif  // UTILS_BZ2_LIBBZ2_BLOCK_DECODER_H_
+#endif  // BZ2_BZ2_LIBBZ2_BLOCK_DECODER_H_

@@ -1,9 +1,9 @@
-#include "utils/bz2_run_expander.h"
+#include "bz2/bz2_run_expander.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "utils/crc32_bz2.h"
+#include "bz2/crc32_bz2.h"
 
 void Bz2RunExpander::Reset(const uint8_t* text, size_t size) {
   text_ = text;

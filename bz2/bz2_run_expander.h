@@ -7,8 +7,8 @@
 //
 // Borrows the text, which must stay unchanged until the expander is Reset or
 // destroyed. Used on one thread at a time.
-#ifndef UTILS_BZ2_RUN_EXPANDER_H_
-#define UTILS_BZ2_RUN_EXPANDER_H_
+#ifndef BZ2_BZ2_RUN_EXPANDER_H_
+#define BZ2_BZ2_RUN_EXPANDER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -55,4 +55,4 @@ bool CheckBz2Runs(const uint8_t* text, size_t size, uint32_t* crc, uint64_t* exp
 // (tests comparing decoders). False for a broken text.
 bool ExpandBz2Runs(const uint8_t* text, size_t size, std::vector<uint8_t>* out);
 
-#endif  // UTILS_BZ2_RUN_EXPANDER_H_
+#endif  // BZ2_BZ2_RUN_EXPANDER_H_

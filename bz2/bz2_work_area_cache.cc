@@ -1,4 +1,4 @@
-#include "utils/bz2_work_area_cache.h"
+#include "bz2/bz2_work_area_cache.h"
 
 #include <cstdlib>
 #include <memory>

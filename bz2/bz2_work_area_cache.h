@@ -4,12 +4,12 @@
 // and give back that memory each time. Only threads that enabled it keep
 // anything (the block pool's threads, which end with their reader or
 // writer); elsewhere the memory goes back at once.
-#ifndef UTILS_BZ2_WORK_AREA_CACHE_H_
-#define UTILS_BZ2_WORK_AREA_CACHE_H_
+#ifndef BZ2_BZ2_WORK_AREA_CACHE_H_
+#define BZ2_BZ2_WORK_AREA_CACHE_H_
 
 #include <bzlib.h>
 
-#include "utils/huge_page_buffer.h"
+#include "bz2/huge_page_buffer.h"
 
 // Keeps freed work areas on the calling thread until it ends.
 void EnableBz2WorkAreaCacheOnThisThread();
@@ -21,4 +21,4 @@ HugePageBuffer* KeptBz2DecoderArea();
 // Makes `strm` allocate through the cache; call before its Init.
 void UseBz2WorkAreaCache(bz_stream* strm);
 
-#endif  // UTILS_BZ2_WORK_AREA_CACHE_H_
+#endif  // BZ2_BZ2_WORK_AREA_CACHE_H_

@@ -1,4 +1,4 @@
-#include "utils/crc32_bz2.h"
+#include "bz2/crc32_bz2.h"
 
 #include <cstring>
 

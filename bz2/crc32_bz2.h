@@ -4,8 +4,8 @@
 // built once per process.
 //
 // Stateless apart from the constant tables; safe on any thread.
-#ifndef UTILS_CRC32_BZ2_H_
-#define UTILS_CRC32_BZ2_H_
+#ifndef BZ2_CRC32_BZ2_H_
+#define BZ2_CRC32_BZ2_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -26,4 +26,4 @@ inline uint32_t Bz2Crc(const uint8_t* data, size_t size) {
   return Bz2CrcFinish(Bz2CrcUpdate(kBz2CrcStart, data, size));
 }
 
-#endif  // UTILS_CRC32_BZ2_H_
+#endif  // BZ2_CRC32_BZ2_H_

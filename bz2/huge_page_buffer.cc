@@ -1,4 +1,4 @@
-#include "utils/huge_page_buffer.h"
+#include "bz2/huge_page_buffer.h"
 
 #include <sys/mman.h>
 

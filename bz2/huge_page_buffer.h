@@ -5,8 +5,8 @@
 //
 // Not thread-safe; owned by one thread at a time. Its contents are
 // unspecified: callers write before they read.
-#ifndef UTILS_HUGE_PAGE_BUFFER_H_
-#define UTILS_HUGE_PAGE_BUFFER_H_
+#ifndef BZ2_HUGE_PAGE_BUFFER_H_
+#define BZ2_HUGE_PAGE_BUFFER_H_
 
 #include <cstddef>
 
@@ -26,4 +26,4 @@ class HugePageBuffer {
   size_t size_ = 0;
 };
 
-#endif  // UTILS_HUGE_PAGE_BUFFER_H_
+#endif  // BZ2_HUGE_PAGE_BUFFER_H_

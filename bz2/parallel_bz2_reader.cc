@@ -1,4 +1,4 @@
-#include "utils/parallel_bz2_reader.h"
+#include "bz2/parallel_bz2_reader.h"
 
 #include <bzlib.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "base/logging.h"
 #include "base/strings/string_util.h"
-#include "utils/block_job_pool.h"
+#include "bz2/block_job_pool.h"
 
 namespace {
 
@@ -39,7 +39,7 @@ int DecodeRange(int fd,
   ssize_t got = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset + first));
   if (got != static_cast<ssize_t>(bytes.size())) {
     if (got < 0)
-      PLOG(WARNING) << "read update payload";
+      PLOG(WARNING) << "read bzip2 stream";
     return BZ_UNEXPECTED_EOF;
   }
   return DecodeBz2Block(bytes.data(), bytes.size(), static_cast<int>(begin % 8), end - begin, level,
@@ -293,7 +293,7 @@ bool ParallelBz2Reader::ScanMore() {
       pread(fd_, scan_buffer_.data(), scan_buffer_.size(), static_cast<off_t>(offset_ + at));
   if (got <= 0) {
     if (got < 0)
-      PLOG(WARNING) << "read update payload";
+      PLOG(WARNING) << "read bzip2 stream";
     return false;
   }
   found_.clear();

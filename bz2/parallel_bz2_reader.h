@@ -20,8 +20,8 @@
 //
 // Lives on the thread that calls Read; the pool's threads only decode. Borrows
 // the file descriptor, which must stay open until the reader is destroyed.
-#ifndef UTILS_PARALLEL_BZ2_READER_H_
-#define UTILS_PARALLEL_BZ2_READER_H_
+#ifndef BZ2_PARALLEL_BZ2_READER_H_
+#define BZ2_PARALLEL_BZ2_READER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +29,9 @@
 #include <memory>
 #include <vector>
 
-#include "utils/bz2_block_decoder.h"
-#include "utils/bz2_block_finder.h"
-#include "utils/bz2_run_expander.h"
+#include "bz2/bz2_block_decoder.h"
+#include "bz2/bz2_block_finder.h"
+#include "bz2/bz2_run_expander.h"
 
 class BlockJobPool;
 
@@ -109,4 +109,4 @@ class ParallelBz2Reader {
   std::unique_ptr<BlockJobPool> pool_;  // none when decoding on this thread
 };
 
-#endif  // UTILS_PARALLEL_BZ2_READER_H_
+#endif  // BZ2_PARALLEL_BZ2_READER_H_

@@ -1,4 +1,4 @@
-#include "utils/parallel_bz2_reader.h"
+#include "bz2/parallel_bz2_reader.h"
 
 #include <bzlib.h>
 #include <fcntl.h>
@@ -9,9 +9,9 @@
 #include <functional>
 #include <string>
 
+#include "bz2/bz2_block_finder.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
-#include "utils/bz2_block_finder.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "utils/parallel_bz2_writer.h"
+#include "bz2/parallel_bz2_writer.h"
 
 #include <bzlib.h>
 
 #include "base/logging.h"
-#include "utils/block_job_pool.h"
-#include "utils/bz2_block_decoder.h"
-#include "utils/bz2_block_finder.h"
-#include "utils/bz2_work_area_cache.h"
+#include "bz2/block_job_pool.h"
+#include "bz2/bz2_block_decoder.h"
+#include "bz2/bz2_block_finder.h"
+#include "bz2/bz2_work_area_cache.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 //
 // Used on one thread; the pool's threads only compress. Borrows the file,
 // which the caller closes after Finish. Memory: a few blocks per thread.
-#ifndef UTILS_PARALLEL_BZ2_WRITER_H_
-#define UTILS_PARALLEL_BZ2_WRITER_H_
+#ifndef BZ2_PARALLEL_BZ2_WRITER_H_
+#define BZ2_PARALLEL_BZ2_WRITER_H_
 
 #include <cstdint>
 #include <cstdio>
@@ -70,4 +70,4 @@ class ParallelBz2Writer {
   bool failed_ = false;
 };
 
-#endif  // UTILS_PARALLEL_BZ2_WRITER_H_
+#endif  // BZ2_PARALLEL_BZ2_WRITER_H_

@@ -1,4 +1,4 @@
-#include "utils/parallel_bz2_writer.h"
+#include "bz2/parallel_bz2_writer.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "utils/crash_reporter_binding.h"
+#include "crash_binding/crash_reporter_binding.h"
 
 #include <dlfcn.h>
 #include <limits.h>

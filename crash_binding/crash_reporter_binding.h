@@ -10,8 +10,8 @@
 // library uploads it on its upload thread. The library's log lines go to
 // the launcher's process log. StopCrashReporter ends the upload thread on
 // the launcher's way out, before anything global is torn down.
-#ifndef UTILS_CRASH_REPORTER_BINDING_H_
-#define UTILS_CRASH_REPORTER_BINDING_H_
+#ifndef CRASH_BINDING_CRASH_REPORTER_BINDING_H_
+#define CRASH_BINDING_CRASH_REPORTER_BINDING_H_
 
 #include <filesystem>
 #include <string>
@@ -45,4 +45,4 @@ void StopCrashReporter(base::TimeDelta grace);
 // Tests: the loaded handler once StartCrashReporter succeeded, else null.
 MyCrashHandler* GetCrashHandlerForTesting();
 
-#endif  // UTILS_CRASH_REPORTER_BINDING_H_
+#endif  // CRASH_BINDING_CRASH_REPORTER_BINDING_H_

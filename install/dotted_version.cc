@@ -1,4 +1,4 @@
-#include "utils/dotted_version.h"
+#include "install/dotted_version.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 //   DottedVersion installed = DottedVersion::Parse("1.2.3");
 //   installed.CompareTo(DottedVersion::Parse("1.2.3.0"));   // 0
 //   installed.CompareToWildcardString("1.2.*");              // 0: not newer
-#ifndef UTILS_DOTTED_VERSION_H_
-#define UTILS_DOTTED_VERSION_H_
+#ifndef INSTALL_DOTTED_VERSION_H_
+#define INSTALL_DOTTED_VERSION_H_
 
 #include <cstdint>
 #include <string>
@@ -40,4 +40,4 @@ class DottedVersion {
   std::vector<uint32_t> components_;
 };
 
-#endif  // UTILS_DOTTED_VERSION_H_
+#endif  // INSTALL_DOTTED_VERSION_H_

@@ -1,8 +1,8 @@
-#include "utils/dotted_version.h"
+#include "install/dotted_version.h"
 
 #include <gtest/gtest.h>
 
-#include "utils/install_state.h"
+#include "install/install_state.h"
 
 namespace {
 
@@ -71,14 +71,6 @@ TEST(PatchListTest, LineAndFieldRules) {
     EXPECT_EQ(c.pending, ParsePendingPatchVersions(c.body, installed)) << c.body;
   EXPECT_EQ((std::vector<std::string>{"1.2.*"}),
             ParsePendingPatchVersions("1.2.* x", DottedVersion::Parse("1.1.9")));
-}
-
-TEST(PatchListTest, PackPatchVersion) {
-  EXPECT_EQ(0x01020003u, PackPatchVersion("1.2.3"));
-  EXPECT_EQ(0x2C020003u, PackPatchVersion("300.2.3"));
-  EXPECT_EQ(0x01000000u, PackPatchVersion("1.2"));
-  EXPECT_EQ(0x0102FFFFu, PackPatchVersion("1.2.65535.7"));
-  EXPECT_EQ(0x01000000u, PackPatchVersion("junk"));
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "utils/http_get_text.h"
+#include "install/http_get_text.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // The launcher's blocking HTTP(S) GET for small text documents (patch lists).
-#ifndef UTILS_HTTP_GET_TEXT_H_
-#define UTILS_HTTP_GET_TEXT_H_
+#ifndef INSTALL_HTTP_GET_TEXT_H_
+#define INSTALL_HTTP_GET_TEXT_H_
 
 #include <cstddef>
 #include <string>
@@ -13,4 +13,4 @@
 // on it.
 std::string HttpGetText(const std::string& url, bool gunzip, size_t max_bytes);
 
-#endif  // UTILS_HTTP_GET_TEXT_H_
+#endif  // INSTALL_HTTP_GET_TEXT_H_

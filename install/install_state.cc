@@ -1,6 +1,5 @@
-#include "utils/install_state.h"
+#include "install/install_state.h"
 
-#include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -9,11 +8,11 @@
 
 #include "base/logging.h"
 #include "base/strings/string_util.h"
+#include "install/http_get_text.h"
+#include "install/launcher_switches.h"
 #include "platform/durable_file.h"
 #include "platform/ini_file.h"
 #include "platform/paths.h"
-#include "utils/http_get_text.h"
-#include "utils/launcher_switches.h"
 
 namespace fs = std::filesystem;
 
@@ -213,15 +212,6 @@ InstallState QueryInstallState() {
   return Ready;
 }
 
-uint32_t PackPatchVersion(std::string_view text) {
-  int first = 0, second = 0, third = 0;
-  std::string copy(text);
-  if (std::sscanf(copy.c_str(), "%d.%d.%d", &first, &second, &third) != 3)
-    return 0x01000000;
-  return (static_cast<uint32_t>(first) & 0xFF) << 24 |
-         (static_cast<uint32_t>(second) & 0xFF) << 16 | (static_cast<uint32_t>(third) & 0xFFFF);
-}
-
 void MarkFullPackageFinished() {
   fs::path dir = GetLauncherDir();
   if (!Exists(dir))
@@ -270,6 +260,10 @@ bool GetFullPackageFinishedFlag() {
   InstallStateGlobals& g = Globals();
   std::lock_guard<std::mutex> lock(g.mutex);
   return g.full_package_finished;
+}
+
+bool IsRepairMode() {
+  return HasLauncherSwitch(switches::kIsRepairFullbag) && !GetFullPackageFinishedFlag();
 }
 
 void SetCdnFlag() {

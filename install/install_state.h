@@ -15,8 +15,8 @@
 // All functions are safe to call from any thread; the two caches (installed
 // version, pending patches) are guarded. Fetching the patch list blocks the
 // caller for as long as the HTTP GET takes.
-#ifndef UTILS_INSTALL_STATE_H_
-#define UTILS_INSTALL_STATE_H_
+#ifndef INSTALL_INSTALL_STATE_H_
+#define INSTALL_INSTALL_STATE_H_
 
 #include <cstdint>
 #include <filesystem>
@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/dotted_version.h"
+#include "install/dotted_version.h"
 
 enum InstallState {
   NeedFullPackage = 1,
@@ -66,10 +66,6 @@ std::vector<std::string> ParsePatchListVersions(std::string_view body);
 std::vector<std::string> ParsePendingPatchVersions(std::string_view body,
                                                    const DottedVersion& installed);
 
-// Version stamp of an update file: first.second.third packed as 8.8.16 bits;
-// 1.0.0 (0x01000000) when the text does not start with three numbers.
-uint32_t PackPatchVersion(std::string_view text);
-
 // Writes the finished mark durably (state.data holding "Finish").
 void MarkFullPackageFinished();
 // Removes the finished mark durably. A full download or repair runs over the
@@ -81,6 +77,8 @@ bool IsFullPackageFinished();
 // The flag that ends repair mode once a full download finished in this run.
 void SetFullPackageFinishedFlag();
 bool GetFullPackageFinishedFlag();
+// "is_repair_fullbag" given and no full download has finished in this run.
+bool IsRepairMode();
 
 void SetCdnFlag();
 void ClearCdnFlag();
@@ -91,4 +89,4 @@ bool HasCdnFlag();
 void SetLauncherDirForTesting(const std::filesystem::path& path);
 void ResetInstallStateForTesting();
 
-#endif  // UTILS_INSTALL_STATE_H_
+#endif  // INSTALL_INSTALL_STATE_H_

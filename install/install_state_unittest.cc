@@ -1,4 +1,4 @@
-#include "utils/install_state.h"
+#include "install/install_state.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
 // The launcher's command-line switches and the queries other parts of the
 // launcher make about them. Switches are read from the process command line
 // (base::CommandLine::ForCurrentProcess()).
-#ifndef UTILS_LAUNCHER_SWITCHES_H_
-#define UTILS_LAUNCHER_SWITCHES_H_
+// They know nothing of the install state: a query that needs it too
+// (IsRepairMode) lives in install_state.h, which reads the switches.
+#ifndef INSTALL_LAUNCHER_SWITCHES_H_
+#define INSTALL_LAUNCHER_SWITCHES_H_
 
 namespace switches {
 
@@ -29,9 +31,7 @@ inline constexpr const char* kSwitchesCopiedToChildren[] = {
 
 // True when the process command line carries `name`.
 bool HasLauncherSwitch(const char* name);
-// "is_repair_fullbag" given and no full download has finished in this run.
-bool IsRepairMode();
 // "quiet" given.
 bool IsQuiet();
 
-#endif  // UTILS_LAUNCHER_SWITCHES_H_
+#endif  // INSTALL_LAUNCHER_SWITCHES_H_

@@ -1,4 +1,4 @@
-#include "utils/desktop_shortcut.h"
+#include "system/desktop_shortcut.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "install/install_state.h"
 #include "platform/durable_file.h"
-#include "utils/install_state.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // to be downloaded) or the game's starter (once it is ready), with the
 // launcher's icon from the launcher directory. Blocks for a few small file
 // operations; any thread.
-#ifndef UTILS_DESKTOP_SHORTCUT_H_
-#define UTILS_DESKTOP_SHORTCUT_H_
+#ifndef SYSTEM_DESKTOP_SHORTCUT_H_
+#define SYSTEM_DESKTOP_SHORTCUT_H_
 
 #include <filesystem>
 #include <string>
@@ -39,4 +39,4 @@ std::filesystem::path ParseUserDirsDesktop(std::string_view text,
 std::string DesktopEntryText(const std::filesystem::path& target,
                              const std::filesystem::path& icon = {});
 
-#endif  // UTILS_DESKTOP_SHORTCUT_H_
+#endif  // SYSTEM_DESKTOP_SHORTCUT_H_

@@ -1,4 +1,4 @@
-#include "utils/device_info.h"
+#include "system/device_info.h"
 
 #include <curl/curl.h>
 

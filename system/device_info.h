@@ -6,8 +6,8 @@
 // GetPublicIp and the first GetDeviceInfo block their caller for up to about
 // 1.5 s (the public-address lookup). The cache has a lock, but the launcher
 // uses it from its UI thread only.
-#ifndef UTILS_DEVICE_INFO_H_
-#define UTILS_DEVICE_INFO_H_
+#ifndef SYSTEM_DEVICE_INFO_H_
+#define SYSTEM_DEVICE_INFO_H_
 
 #include <optional>
 #include <string>
@@ -49,4 +49,4 @@ void RefreshDeviceInfo();
 // system's. Also clears the cache.
 void SetNetworkAdaptersForTesting(std::optional<std::vector<platform::NetworkAdapter>> adapters);
 
-#endif  // UTILS_DEVICE_INFO_H_
+#endif  // SYSTEM_DEVICE_INFO_H_

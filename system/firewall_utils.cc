@@ -1,4 +1,4 @@
-#include "utils/firewall_utils.h"
+#include "system/firewall_utils.h"
 
 #include <mutex>
 

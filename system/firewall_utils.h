@@ -1,7 +1,7 @@
 // Firewall allow rules for the launcher's own programs, so downloads are not
 // blocked and the player is not prompted.
-#ifndef UTILS_FIREWALL_UTILS_H_
-#define UTILS_FIREWALL_UTILS_H_
+#ifndef SYSTEM_FIREWALL_UTILS_H_
+#define SYSTEM_FIREWALL_UTILS_H_
 
 #include <string>
 
@@ -9,4 +9,4 @@
 // / " (Outbound)" for `program_path`. True when both were written.
 bool AddFirewallRules(const std::string& program_path, const std::string& base_name);
 
-#endif  // UTILS_FIREWALL_UTILS_H_
+#endif  // SYSTEM_FIREWALL_UTILS_H_

@@ -1,4 +1,4 @@
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 #include <cstdio>
 #include <mutex>

@@ -16,8 +16,8 @@
 // Boxes are shown from the UI thread; the implementation may be replaced
 // from any thread (the swap is locked, a box already showing finishes with
 // the implementation it started with).
-#ifndef UTILS_MESSAGE_BOX_H_
-#define UTILS_MESSAGE_BOX_H_
+#ifndef SYSTEM_MESSAGE_BOX_H_
+#define SYSTEM_MESSAGE_BOX_H_
 
 #include <functional>
 #include <string>
@@ -74,4 +74,4 @@ inline std::string HeadlessMessageBoxLine(const std::string& caption,
   return line;
 }
 
-#endif  // UTILS_MESSAGE_BOX_H_
+#endif  // SYSTEM_MESSAGE_BOX_H_

@@ -1,4 +1,4 @@
-#include "utils/misc_utils.h"
+#include "system/misc_utils.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,14 +7,14 @@
 
 #include "base/logging.h"
 #include "base/time.h"
+#include "crash_binding/crash_reporter_binding.h"
+#include "install/install_state.h"
 #include "net/curl_util.h"
 #include "platform/deployment.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/program_names.h"
-#include "utils/crash_reporter_binding.h"
-#include "utils/install_state.h"
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 namespace {
 

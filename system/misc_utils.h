@@ -11,16 +11,16 @@
 // ten runs each, the network tool and the log upload are skipped for the
 // rest of the run, so a player retrying in a loop does not flood the
 // servers.
-#ifndef UTILS_MISC_UTILS_H_
-#define UTILS_MISC_UTILS_H_
+#ifndef SYSTEM_MISC_UTILS_H_
+#define SYSTEM_MISC_UTILS_H_
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "utils/desktop_shortcut.h"
-#include "utils/device_info.h"
-#include "utils/storage_info.h"
+#include "system/desktop_shortcut.h"
+#include "system/device_info.h"
+#include "system/storage_info.h"
 
 // Runs "<launcher dir>/qvnetworkcheck --no-popup" and waits for it at most
 // 3 s; a tool still running then is killed. A missing tool is skipped
@@ -74,4 +74,4 @@ void ResetMiscUtilsForTesting();
 // xdg-open).
 void SetUrlOpenerForTesting(const std::filesystem::path& program);
 
-#endif  // UTILS_MISC_UTILS_H_
+#endif  // SYSTEM_MISC_UTILS_H_

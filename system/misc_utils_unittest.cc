@@ -1,6 +1,6 @@
 // Download diagnostics: the run counters, the log collection, the
 // download-failed dialog, the help page and the headless message box.
-#include "utils/misc_utils.h"
+#include "system/misc_utils.h"
 
 #include <sys/stat.h>
 
@@ -13,11 +13,11 @@
 
 #include "base/logging.h"
 #include "gtest/gtest.h"
+#include "install/install_state.h"
 #include "platform/deployment.h"
+#include "system/message_box.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
-#include "utils/install_state.h"
-#include "utils/message_box.h"
 
 namespace {
 

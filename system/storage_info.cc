@@ -1,4 +1,4 @@
-#include "utils/storage_info.h"
+#include "system/storage_info.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -5,8 +5,8 @@
 // On Linux the block device behind the path reports it in sysfs:
 // queue/rotational is 0 for solid-state disks. Reads a few small files;
 // any thread.
-#ifndef UTILS_STORAGE_INFO_H_
-#define UTILS_STORAGE_INFO_H_
+#ifndef SYSTEM_STORAGE_INFO_H_
+#define SYSTEM_STORAGE_INFO_H_
 
 #include <filesystem>
 #include <string>
@@ -31,4 +31,4 @@ bool IsNonRotationalBlockDevice(const std::filesystem::path& sys_dev_block,
 // does not know; their source names the real block device.
 std::string MountSourceForDevice(std::string_view mountinfo, unsigned major, unsigned minor);
 
-#endif  // UTILS_STORAGE_INFO_H_
+#endif  // SYSTEM_STORAGE_INFO_H_

@@ -8,11 +8,11 @@
 #include <sstream>
 
 #include "gtest/gtest.h"
+#include "system/desktop_shortcut.h"
+#include "system/device_info.h"
+#include "system/storage_info.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
-#include "utils/desktop_shortcut.h"
-#include "utils/device_info.h"
-#include "utils/storage_info.h"
 
 namespace {
 

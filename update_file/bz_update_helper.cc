@@ -1,4 +1,4 @@
-#include "utils/bz_update_helper.h"
+#include "update_file/bz_update_helper.h"
 
 #include <bzlib.h>
 #include <iconv.h>
@@ -11,8 +11,8 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
-#include "utils/parallel_bz2_reader.h"
-#include "utils/patch_reporter.h"
+#include "bz2/parallel_bz2_reader.h"
+#include "update_file/patch_reporter.h"
 
 namespace {
 

@@ -6,15 +6,15 @@
 // applier returns. Owns the open file and the decompressor (which may run a
 // few decoding threads of its own); borrows the reporter, which must outlive
 // it.
-#ifndef UTILS_BZ_UPDATE_HELPER_H_
-#define UTILS_BZ_UPDATE_HELPER_H_
+#ifndef UPDATE_FILE_BZ_UPDATE_HELPER_H_
+#define UPDATE_FILE_BZ_UPDATE_HELPER_H_
 
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "utils/update_file_format.h"
+#include "update_file/update_file_format.h"
 
 class ParallelBz2Reader;
 class PatchReporter;
@@ -111,4 +111,4 @@ class BzUpdateHelper {
   uint64_t max_section_size_ = UINT64_MAX;
 };
 
-#endif  // UTILS_BZ_UPDATE_HELPER_H_
+#endif  // UPDATE_FILE_BZ_UPDATE_HELPER_H_

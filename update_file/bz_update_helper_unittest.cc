@@ -1,4 +1,4 @@
-#include "utils/bz_update_helper.h"
+#include "update_file/bz_update_helper.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 
 #include "tests/support/local_http_server.h"
-#include "utils/patch_reporter.h"
-#include "utils/update_file_writer.h"
+#include "update_file/patch_reporter.h"
+#include "update_file/update_file_writer.h"
 
 namespace {
 

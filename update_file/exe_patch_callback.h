@@ -4,8 +4,8 @@
 // Calls arrive synchronously on the thread that runs ApplyUpdateFile; an
 // implementation that touches windows forwards the text to its own thread.
 // The applier borrows the pointer for the duration of one ApplyUpdateFile call.
-#ifndef UTILS_EXE_PATCH_CALLBACK_H_
-#define UTILS_EXE_PATCH_CALLBACK_H_
+#ifndef UPDATE_FILE_EXE_PATCH_CALLBACK_H_
+#define UPDATE_FILE_EXE_PATCH_CALLBACK_H_
 
 #include <string>
 
@@ -29,4 +29,4 @@ class ExePatchCallbackInterface {
   virtual bool NarratesToStdout() const { return true; }
 };
 
-#endif  // UTILS_EXE_PATCH_CALLBACK_H_
+#endif  // UPDATE_FILE_EXE_PATCH_CALLBACK_H_

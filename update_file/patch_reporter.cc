@@ -1,11 +1,11 @@
-#include "utils/patch_reporter.h"
+#include "update_file/patch_reporter.h"
 
 #include <cstdarg>
 #include <cstdio>
 
 #include "base/logging.h"
 #include "base/strings/utf_string_conversions.h"
-#include "utils/exe_patch_callback.h"
+#include "update_file/exe_patch_callback.h"
 
 namespace {
 

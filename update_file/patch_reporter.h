@@ -6,8 +6,8 @@
 // callback for its lifetime. Formats are always compile-time literals; texts
 // that come from elsewhere (names, the reader's error text) are only ever
 // arguments or passed ready-made.
-#ifndef UTILS_PATCH_REPORTER_H_
-#define UTILS_PATCH_REPORTER_H_
+#ifndef UPDATE_FILE_PATCH_REPORTER_H_
+#define UPDATE_FILE_PATCH_REPORTER_H_
 
 #include <string>
 
@@ -37,4 +37,4 @@ class PatchReporter {
   const bool to_stdout_;
 };
 
-#endif  // UTILS_PATCH_REPORTER_H_
+#endif  // UPDATE_FILE_PATCH_REPORTER_H_

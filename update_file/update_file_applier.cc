@@ -1,4 +1,4 @@
-#include "utils/update_file_applier.h"
+#include "update_file/update_file_applier.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -16,10 +16,10 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "platform/durable_file.h"
-#include "utils/bz_update_helper.h"
-#include "utils/exe_patch_callback.h"
-#include "utils/patch_reporter.h"
-#include "utils/update_file_format.h"
+#include "update_file/bz_update_helper.h"
+#include "update_file/exe_patch_callback.h"
+#include "update_file/patch_reporter.h"
+#include "update_file/update_file_format.h"
 
 namespace {
 

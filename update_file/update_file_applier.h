@@ -24,8 +24,8 @@
 // Section names come from outside: a name that is absolute, holds a ".."
 // component, or leads outside the target directory (also through a symbolic
 // link found on the way) fails the file before that section writes anything.
-#ifndef UTILS_UPDATE_FILE_APPLIER_H_
-#define UTILS_UPDATE_FILE_APPLIER_H_
+#ifndef UPDATE_FILE_UPDATE_FILE_APPLIER_H_
+#define UPDATE_FILE_UPDATE_FILE_APPLIER_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -66,4 +66,4 @@ bool ApplyUpdateSec(PatchReporter* reporter,
                     const std::string& target_root,
                     const UpdateSec& section);
 
-#endif  // UTILS_UPDATE_FILE_APPLIER_H_
+#endif  // UPDATE_FILE_UPDATE_FILE_APPLIER_H_

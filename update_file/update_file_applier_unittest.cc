@@ -1,4 +1,4 @@
-#include "utils/update_file_applier.h"
+#include "update_file/update_file_applier.h"
 
 #include <bzlib.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,12 @@
 #include <vector>
 
 #include "base/strings/utf_string_conversions.h"
+#include "bz2/bz2_block_finder.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
-#include "utils/bz2_block_finder.h"
-#include "utils/exe_patch_callback.h"
-#include "utils/install_state.h"
-#include "utils/update_file_format.h"
-#include "utils/update_file_writer.h"
+#include "update_file/exe_patch_callback.h"
+#include "update_file/update_file_format.h"
+#include "update_file/update_file_writer.h"
 
 namespace {
 

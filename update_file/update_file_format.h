@@ -12,12 +12,13 @@
 // Edit record: skip (forward from the end of the previous edit), n, n bytes.
 //
 // Shared by the reader (BzUpdateHelper), the applier and the writer.
-#ifndef UTILS_UPDATE_FILE_FORMAT_H_
-#define UTILS_UPDATE_FILE_FORMAT_H_
+#ifndef UPDATE_FILE_UPDATE_FILE_FORMAT_H_
+#define UPDATE_FILE_UPDATE_FILE_FORMAT_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // "ZBWT" in file order.
 inline constexpr uint32_t kUpdateFileMagic = 0x5457425A;
@@ -63,4 +64,8 @@ inline void StoreLE32(uint8_t* p, uint32_t v) {
 // of records.
 bool CountUpdateEdits(const uint8_t* data, uint32_t size, uint64_t* records);
 
-#endif  // UTILS_UPDATE_FILE_FORMAT_H_
+// Version stamp of an update file: first.second.third packed as 8.8.16 bits;
+// 1.0.0 (0x01000000) when the text does not start with three numbers.
+uint32_t PackPatchVersion(std::string_view text);
+
+#endif  // UPDATE_FILE_UPDATE_FILE_FORMAT_H_

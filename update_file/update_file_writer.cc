@@ -1,12 +1,12 @@
-#include "utils/update_file_writer.h"
+#include "update_file/update_file_writer.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "base/logging.h"
-#include "utils/parallel_bz2_writer.h"
-#include "utils/update_file_format.h"
+#include "bz2/parallel_bz2_writer.h"
+#include "update_file/update_file_format.h"
 
 namespace {
 

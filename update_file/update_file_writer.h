@@ -5,8 +5,8 @@
 //
 // One instance per file, on one thread. Owns the open file; an instance
 // destroyed before Finish removes its half-written file.
-#ifndef UTILS_UPDATE_FILE_WRITER_H_
-#define UTILS_UPDATE_FILE_WRITER_H_
+#ifndef UPDATE_FILE_UPDATE_FILE_WRITER_H_
+#define UPDATE_FILE_UPDATE_FILE_WRITER_H_
 
 #include <cstdint>
 #include <memory>
@@ -59,4 +59,4 @@ class UpdateFileWriter {
   bool failed_ = false;
 };
 
-#endif  // UTILS_UPDATE_FILE_WRITER_H_
+#endif  // UPDATE_FILE_UPDATE_FILE_WRITER_H_
