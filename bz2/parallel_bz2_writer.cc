@@ -4,7 +4,7 @@
 
 #include "base/logging.h"
 #include "bz2/block_job_pool.h"
-#include "bz2/bz2_block_decoder.h"
+#include "bz2/bz2_block.h"
 #include "bz2/bz2_block_finder.h"
 #include "bz2/bz2_work_area_cache.h"
 
