@@ -44,7 +44,7 @@ install(FILES ${CMAKE_SOURCE_DIR}/docs/studio_tools_README.txt DESTINATION ${QV_
 
 # The launcher's icon (drawn by launcher_ui_artwork) in the freedesktop
 # sizes, laid out as an icon theme; the desktop shortcut the launcher writes
-# points at the 256-pixel one (utils/desktop_shortcut.h). The build's
+# points at the 256-pixel one (system/desktop_shortcut.h). The build's
 # launcher directory gets the same files, so local runs match a player's.
 foreach(size 48 128 256)
   set(icon_source ${CMAKE_SOURCE_DIR}/launcher/ui/res/icon/ICON_LOGO_${size}.png)

@@ -7,12 +7,12 @@
 #include "base/command_line.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
+#include "install/launcher_switches.h"
 #include "ipc_protocol/channel_id.h"
 #include "ipc_protocol/channel_proxy.h"
 #include "ipc_protocol/child_process_messages.h"
 #include "launcher/child_process_host_observer.h"
 #include "launcher/launcher_process.h"
-#include "utils/launcher_switches.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/task_runner.h"
+#include "install/install_state.h"
 #include "ipc_protocol/ferrow_messages.h"
 #include "launcher/child_process_host.h"
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/ferrow_process_host.h"
 #include "launcher/process_utils.h"
 #include "qv_post_log/qv_post_log.h"
-#include "utils/install_state.h"
 
 namespace {
 constexpr int kMethodSwitchAfterDeaths = 2;

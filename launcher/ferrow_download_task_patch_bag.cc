@@ -6,13 +6,14 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/thread.h"
+#include "install/install_state.h"
 #include "ipc_protocol/ferrow_messages.h"
 #include "launcher/child_process_host.h"
 #include "launcher/ferrow_download_task_qv_kaldor.h"
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/ferrow_process_host.h"
-#include "utils/install_state.h"
-#include "utils/update_file_applier.h"
+#include "update_file/update_file_applier.h"
+#include "update_file/update_file_format.h"
 
 namespace {
 

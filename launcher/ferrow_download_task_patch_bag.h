@@ -28,7 +28,7 @@
 #include "base/task_runner.h"
 #include "base/weak_ptr.h"
 #include "launcher/ferrow_download_task_base.h"
-#include "utils/exe_patch_callback.h"
+#include "update_file/exe_patch_callback.h"
 
 namespace base {
 class Thread;

@@ -4,13 +4,13 @@
 
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "install/install_state.h"
+#include "install/launcher_switches.h"
 #include "ipc_protocol/ferrow_messages.h"
 #include "launcher/child_process_host.h"
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/ferrow_process_host.h"
 #include "qv_post_log/qv_post_log.h"
-#include "utils/install_state.h"
-#include "utils/launcher_switches.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "launcher/ferrow_process_host.h"
 
+#include "install/install_state.h"
 #include "launcher/child_process_host.h"
 #include "platform/program_names.h"
-#include "utils/install_state.h"
 
 FerrowProcessHost::FerrowProcessHost(ExitCallback exit_callback)
     : child_host_(std::make_unique<ChildProcessHost>()), exit_callback_(std::move(exit_callback)) {

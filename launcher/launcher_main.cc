@@ -48,6 +48,8 @@
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/program_usage.h"
+#include "crash_binding/crash_reporter_binding.h"
+#include "install/install_state.h"
 #include "launcher/launcher_process.h"
 #include "launcher/process_utils.h"
 #include "launcher/ui/soui_init.h"
@@ -56,11 +58,9 @@
 #include "platform/program_names.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
+#include "system/firewall_utils.h"
+#include "system/message_box.h"
 #include "uikit/toolkit_environment.h"
-#include "utils/crash_reporter_binding.h"
-#include "utils/firewall_utils.h"
-#include "utils/install_state.h"
-#include "utils/message_box.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "launcher/task_mgr.h"
 
+#include "install/install_state.h"
 #include "launcher/ferrow_download_task_patch_bag.h"
 #include "launcher/ferrow_download_task_qv_kaldor.h"
-#include "utils/install_state.h"
 
 TaskMgr::TaskMgr(FerrowProcessDelegate* delegate) : delegate_(delegate) {}
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 namespace networkcheck {
 

@@ -10,7 +10,7 @@
 #include "networkcheck/report_uploader.h"
 #include "networkcheck/url_block_printer.h"
 #include "platform/deployment.h"
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 namespace networkcheck {
 

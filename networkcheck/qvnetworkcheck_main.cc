@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "base/strings/utf_string_conversions.h"
 #include "base/program_usage.h"
+#include "base/strings/utf_string_conversions.h"
 #include "networkcheck/desktop_message_box.h"
 #include "networkcheck/network_check_run.h"
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 int main(int argc, char** argv) {
   const networkcheck::NetworkCheckOptions options =

@@ -20,14 +20,14 @@
 
 #include <QString>
 
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 class QWidget;
 
 namespace uikit {
 
 // The choices and answers are those of every message box of the program
-// (utils/message_box.h), so requests pass between the two as they are.
+// (system/message_box.h), so requests pass between the two as they are.
 using ::MessageBoxButtons;
 using ::MessageBoxIcon;
 using ::MessageBoxResult;

@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "utils/install_state.h"
-#include "utils/parallel_bz2_writer.h"
-#include "utils/update_file_writer.h"
+#include "bz2/parallel_bz2_writer.h"
+#include "update_file/update_file_format.h"
+#include "update_file/update_file_writer.h"
 
 namespace {
 

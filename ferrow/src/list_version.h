@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/dotted_version.h"
+#include "install/dotted_version.h"
 
 namespace ferrow {
 

@@ -5,8 +5,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "utils/dotted_version.h"
-#include "utils/install_state.h"
+#include "install/dotted_version.h"
+#include "install/install_state.h"
+#include "update_file/update_file_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view body(reinterpret_cast<const char*>(data), size);

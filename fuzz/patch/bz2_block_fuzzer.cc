@@ -13,7 +13,7 @@
 #include <string>
 
 #include "base/logging.h"
-#include "utils/parallel_bz2_reader.h"
+#include "bz2/parallel_bz2_reader.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "utils/bz2_block_decoder.h"
-#include "utils/bz2_block_finder.h"
-#include "utils/bz2_libbz2_block_decoder.h"
-#include "utils/bz2_run_expander.h"
-#include "utils/bz2_work_area_cache.h"
+#include "bz2/bz2_block_decoder.h"
+#include "bz2/bz2_block_finder.h"
+#include "bz2/bz2_libbz2_block_decoder.h"
+#include "bz2/bz2_run_expander.h"
+#include "bz2/bz2_work_area_cache.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   logging::SetMinLogLevel(logging::LOGGING_FATAL);

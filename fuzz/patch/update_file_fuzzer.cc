@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "utils/bz_update_helper.h"
-#include "utils/patch_reporter.h"
-#include "utils/update_file_applier.h"
-#include "utils/update_file_format.h"
+#include "update_file/bz_update_helper.h"
+#include "update_file/patch_reporter.h"
+#include "update_file/update_file_applier.h"
+#include "update_file/update_file_format.h"
 
 namespace {
 

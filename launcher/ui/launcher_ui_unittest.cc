@@ -22,6 +22,7 @@
 #include "launcher/ui/soui_loader.h"
 #include "launcher/ui/ui_test_input.h"
 #include "platform/deployment.h"
+#include "system/message_box.h"
 #include "tests/support/local_http_server.h"
 #include "uikit/application.h"
 #include "uikit/button.h"
@@ -34,7 +35,6 @@
 #include "uikit/qt_message_pump.h"
 #include "uikit/skin.h"
 #include "uikit/static_text.h"
-#include "utils/message_box.h"
 
 namespace {
 

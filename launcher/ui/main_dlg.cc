@@ -11,6 +11,8 @@
 #include "base/message_loop.h"
 #include "base/strings/utf_string_conversions.h"
 #include "base/task_runner.h"
+#include "install/install_state.h"
+#include "install/launcher_switches.h"
 #include "launcher/ferrow_download_task_base.h"
 #include "launcher/game_starter.h"
 #include "launcher/process_utils.h"
@@ -24,14 +26,12 @@
 #include "platform/paths.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
+#include "system/misc_utils.h"
 #include "uikit/application.h"
 #include "uikit/button.h"
 #include "uikit/dpi_scale.h"
 #include "uikit/message_box.h"
 #include "uikit/progress_bar.h"
-#include "utils/install_state.h"
-#include "utils/launcher_switches.h"
-#include "utils/misc_utils.h"
 
 namespace {
 

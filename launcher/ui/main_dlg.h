@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "install/install_state.h"
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/full_package_progress.h"
 #include "launcher/ui/link_button_table.h"
@@ -48,7 +49,6 @@
 #include "uikit/message_box.h"
 #include "uikit/timeline_handler.h"
 #include "uikit/tray_icon.h"
-#include "utils/install_state.h"
 
 class TaskMgr;
 

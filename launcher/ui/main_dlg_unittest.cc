@@ -26,12 +26,15 @@
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
+#include "install/install_state.h"
 #include "launcher/ferrow_download_task_qv_kaldor.h"
 #include "launcher/launcher_process.h"
 #include "launcher/task_mgr.h"
 #include "launcher/ui/speed_limit_dlg.h"
 #include "launcher/ui/ui_test_input.h"
 #include "platform/paths.h"
+#include "system/desktop_shortcut.h"
+#include "system/misc_utils.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "uikit/button.h"
@@ -41,9 +44,6 @@
 #include "uikit/progress_bar.h"
 #include "uikit/skin.h"
 #include "uikit/tray_icon.h"
-#include "utils/desktop_shortcut.h"
-#include "utils/install_state.h"
-#include "utils/misc_utils.h"
 
 namespace {
 

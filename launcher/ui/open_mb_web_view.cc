@@ -2,8 +2,8 @@
 
 #include "base/logging.h"
 #include "launcher/ui/main_dlg.h"
+#include "system/misc_utils.h"
 #include "uikit/host_window.h"
-#include "utils/misc_utils.h"
 
 namespace {
 bool g_high_resolution = false;

@@ -13,7 +13,7 @@
 //                       was above 100, else "False"
 //
 // Anything else gets no answer. Links and new windows open in the player's
-// browser (utils' OpenUrlInBrowser, as the main window's links do).
+// browser (system/misc_utils.h's OpenUrlInBrowser, as the main window's links do).
 //
 // Thread: UI thread. Owned by its parent control.
 #ifndef LAUNCHER_UI_OPEN_MB_WEB_VIEW_H_

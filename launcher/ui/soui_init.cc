@@ -8,6 +8,7 @@
 #include "base/at_exit.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
+#include "install/launcher_switches.h"
 #include "launcher/process_utils.h"
 #include "launcher/ui/main_dlg.h"
 #include "launcher/ui/soui_loader.h"
@@ -15,7 +16,6 @@
 #include "platform/paths.h"
 #include "uikit/application.h"
 #include "uikit/qt_message_pump.h"
-#include "utils/launcher_switches.h"
 
 namespace {
 

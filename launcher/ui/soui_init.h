@@ -6,7 +6,7 @@
 #ifndef LAUNCHER_UI_SOUI_INIT_H_
 #define LAUNCHER_UI_SOUI_INIT_H_
 
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 // Host windows of the launcher are registered under this name.
 inline constexpr char kLauncherHostClassName[] = "LAUNCHER_HOST";

@@ -1,7 +1,7 @@
 // CSouiLoader: the launcher's toolkit start-up. It creates the toolkit
 // application (with its render and picture back ends checked), registers
 // the launcher's own controls, and while it lives the launcher's message
-// boxes (utils/message_box.h) are the toolkit's.
+// boxes (system/message_box.h) are the toolkit's.
 //
 // Created once by StartLauncherUi, which hands it to the process's at-exit
 // list: it outlives the main window and the UI loop, and deleting it takes
@@ -15,7 +15,7 @@
 
 #include <QString>
 
-#include "utils/message_box.h"
+#include "system/message_box.h"
 
 namespace uikit {
 class Application;

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "crash_binding/crash_reporter_binding.h"
 #include "crash_reporter/my_crash_handler.h"
-#include "utils/crash_reporter_binding.h"
 
 namespace {
 

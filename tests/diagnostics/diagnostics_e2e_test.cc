@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "base/strings/utf_string_conversions.h"
+#include "crash_binding/crash_reporter_binding.h"
 #include "crash_reporter/my_crash_handler.h"
 #include "gtest/gtest.h"
+#include "install/install_state.h"
+#include "system/misc_utils.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/report_sink.h"
-#include "utils/crash_reporter_binding.h"
-#include "utils/install_state.h"
-#include "utils/misc_utils.h"
 
 namespace {
 

@@ -15,11 +15,10 @@
 #include "tests/faults/scoped_tmpfs.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
-#include "utils/bz_update_helper.h"
-#include "utils/install_state.h"
-#include "utils/patch_reporter.h"
-#include "utils/update_file_format.h"
-#include "utils/update_file_writer.h"
+#include "update_file/bz_update_helper.h"
+#include "update_file/patch_reporter.h"
+#include "update_file/update_file_format.h"
+#include "update_file/update_file_writer.h"
 
 namespace qv_test {
 namespace {

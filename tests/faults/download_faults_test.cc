@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "install/install_state.h"
 #include "tests/faults/fault_bench.h"
 #include "tests/faults/scoped_tmpfs.h"
 #include "tests/support/test_util.h"
-#include "utils/install_state.h"
 
 namespace qv_test {
 namespace {

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <thread>
 
+#include "install/install_state.h"
 #include "launcher/task_mgr.h"
 #include "tests/support/test_util.h"
-#include "utils/install_state.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -16,9 +16,9 @@
 #include <set>
 #include <thread>
 
+#include "install/install_state.h"
 #include "tests/faults/fault_bench.h"
 #include "tests/support/test_util.h"
-#include "utils/install_state.h"
 
 namespace qv_test {
 namespace {

@@ -15,6 +15,7 @@
 #include <map>
 #include <sstream>
 
+#include "install/install_state.h"
 #include "launcher/ferrow_download_task_patch_bag.h"
 #include "launcher/task_mgr.h"
 #include "platform/process.h"
@@ -23,7 +24,6 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
-#include "utils/install_state.h"
 
 namespace {
 

@@ -28,6 +28,7 @@
 #include "base/command_line.h"
 #include "base/message_loop.h"
 #include "base/strings/string_util.h"
+#include "install/install_state.h"
 #include "ipc_protocol/download_progress.h"
 #include "launcher/ferrow_download_task_patch_bag.h"
 #include "launcher/launcher_process.h"
@@ -38,8 +39,8 @@
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
-#include "utils/install_state.h"
-#include "utils/update_file_writer.h"
+#include "update_file/update_file_format.h"
+#include "update_file/update_file_writer.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
+#include "install/install_state.h"
 #include "launcher/launcher_process.h"
 #include "tests/support/test_util.h"
-#include "utils/install_state.h"
 
 namespace fs = std::filesystem;
 

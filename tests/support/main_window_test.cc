@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "utils/install_state.h"
-#include "utils/misc_utils.h"
+#include "install/install_state.h"
+#include "system/misc_utils.h"
 
 namespace qv_test {
 

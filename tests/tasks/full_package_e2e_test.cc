@@ -11,13 +11,13 @@
 #include <map>
 #include <sstream>
 
+#include "install/install_state.h"
 #include "launcher/ferrow_download_task_base.h"
 #include "launcher/task_mgr.h"
 #include "platform/process.h"
 #include "tests/support/launcher_bench.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
-#include "utils/install_state.h"
 
 namespace {
 

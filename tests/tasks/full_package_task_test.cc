@@ -14,12 +14,12 @@
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
+#include "install/install_state.h"
 #include "ipc_protocol/download_progress.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/report_sink.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
-#include "utils/install_state.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/strings/string_util.h"
+#include "install/install_state.h"
 #include "launcher/ferrow_process_delegate.h"
-#include "utils/install_state.h"
 
 class RecordingDelegate : public FerrowProcessDelegate {
  public:

@@ -12,13 +12,13 @@
 
 #include "base/command_line.h"
 #include "base/message_loop.h"
+#include "install/install_state.h"
 #include "launcher/ferrow_download_task_qv_kaldor.h"
 #include "launcher/launcher_process.h"
 #include "platform/process_iterator.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/test_util.h"
 #include "tests/tasks/recording_delegate.h"
-#include "utils/install_state.h"
 
 namespace {
 

@@ -25,11 +25,13 @@
 #include <thread>
 
 #include "base/message_loop.h"
+#include "install/install_state.h"
 #include "launcher/ui/main_dlg.h"
 #include "launcher/ui/soui_init.h"
 #include "launcher/ui/soui_loader.h"
 #include "launcher/ui/speed_limit_dlg.h"
 #include "platform/process.h"
+#include "system/misc_utils.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/main_window_test.h"
 #include "tests/support/test_util.h"
@@ -38,8 +40,6 @@
 #include "uikit/message_box_dialog.h"
 #include "uikit/qt_message_pump.h"
 #include "uikit/qt_tray_icon.h"
-#include "utils/install_state.h"
-#include "utils/misc_utils.h"
 
 namespace {
 

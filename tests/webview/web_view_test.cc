@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "base/message_loop.h"
+#include "install/install_state.h"
 #include "launcher/ui/age_tip_dlg.h"
 #include "launcher/ui/famous_person_dlg.h"
 #include "launcher/ui/main_dlg.h"
@@ -36,6 +37,7 @@
 #include "launcher/ui/soui_init.h"
 #include "launcher/ui/soui_loader.h"
 #include "launcher/ui/ui_test_input.h"
+#include "system/misc_utils.h"
 #include "tests/support/content_server_fixture.h"
 #include "tests/support/local_http_server.h"
 #include "tests/support/main_window_test.h"
@@ -43,8 +45,6 @@
 #include "tests/support/virtual_display.h"
 #include "uikit/qt_message_pump.h"
 #include "uikit/window_mover.h"
-#include "utils/install_state.h"
-#include "utils/misc_utils.h"
 
 namespace {
 

@@ -20,12 +20,11 @@
 
 #include "base/program_usage.h"
 #include "base/strings/utf_string_conversions.h"
-#include "utils/bz_update_helper.h"
-#include "utils/exe_patch_callback.h"
-#include "utils/install_state.h"
-#include "utils/patch_reporter.h"
-#include "utils/update_file_applier.h"
-#include "utils/update_file_format.h"
+#include "update_file/bz_update_helper.h"
+#include "update_file/exe_patch_callback.h"
+#include "update_file/patch_reporter.h"
+#include "update_file/update_file_applier.h"
+#include "update_file/update_file_format.h"
 
 namespace {
 

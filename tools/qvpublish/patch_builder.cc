@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "base/strings/utf_string_conversions.h"
-#include "utils/update_file_writer.h"
+#include "update_file/update_file_writer.h"
 
 namespace qvpublish {
 

@@ -13,11 +13,10 @@
 #include <sstream>
 
 #include "tests/support/local_http_server.h"
-#include "utils/bz_update_helper.h"
-#include "utils/install_state.h"
-#include "utils/patch_reporter.h"
-#include "utils/update_file_applier.h"
-#include "utils/update_file_format.h"
+#include "update_file/bz_update_helper.h"
+#include "update_file/patch_reporter.h"
+#include "update_file/update_file_applier.h"
+#include "update_file/update_file_format.h"
 
 namespace qvpublish {
 namespace {

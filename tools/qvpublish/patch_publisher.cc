@@ -7,10 +7,11 @@
 #include <system_error>
 
 #include "ferrow_sdk/md5_hasher.h"
+#include "install/dotted_version.h"
+#include "install/install_state.h"
 #include "platform/ini_file.h"
 #include "tools/qvpublish/server_list_writer.h"
-#include "utils/dotted_version.h"
-#include "utils/install_state.h"
+#include "update_file/update_file_format.h"
 
 namespace qvpublish {
 

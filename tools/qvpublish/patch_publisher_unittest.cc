@@ -13,11 +13,12 @@
 
 #include "ferrow/src/list_version.h"
 #include "ferrow/src/server_file_lists.h"
+#include "install/dotted_version.h"
+#include "install/install_state.h"
 #include "net/gzip_body.h"
 #include "tests/support/local_http_server.h"
-#include "utils/dotted_version.h"
-#include "utils/install_state.h"
-#include "utils/update_file_applier.h"
+#include "update_file/update_file_applier.h"
+#include "update_file/update_file_format.h"
 
 namespace qvpublish {
 namespace {
