@@ -74,7 +74,7 @@ std::vector<DnsServer> ParseDnsServers(const std::string& list) {
     size_t colon = entry.find(':');
     server.address = entry.substr(0, colon);
     unsigned port = 53;
-    bool ok = IsIpv4Address(server.address);
+    bool ok = platform::IsIpv4Literal(server.address);
     if (ok && colon != std::string::npos)
       ok = base::StringToUint32(entry.substr(colon + 1), &port) && port > 0 && port <= 65535;
     if (!ok) {

@@ -119,6 +119,12 @@ class File {
   FileError error_ = FileError::kOk;
 };
 
+// Creates the directory `path` (its parent must exist) with the usual
+// permissions: everyone may read and enter it, only its owner write. False
+// when it was not created, with `error` (kExists when a name is in the way)
+// and the system's error number for messages in `system_error`.
+bool MakeDirectory(const std::filesystem::path& path, FileError* error, int* system_error);
+
 // Positioned reads for code that holds a C stream (its descriptor, as
 // fileno() gives it): the same as File::ReadAt, -1 on failure.
 int64_t ReadDescriptorAt(int descriptor, int64_t offset, void* data, size_t size);

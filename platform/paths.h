@@ -23,6 +23,9 @@ namespace platform {
 std::filesystem::path GetExecutablePath();
 // Its directory.
 std::filesystem::path GetExecutableDir();
+// The user's home directory: $HOME when it is absolute, else the one the
+// user database gives; empty when neither is known.
+std::filesystem::path GetHomeDir();
 // $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is known.
 std::filesystem::path GetLocalAppDataDir();
 // The executable file `name` in the first directory of PATH that has one.

@@ -264,6 +264,14 @@ bool File::Close() {
   return close(fd) == 0 || Fail();
 }
 
+bool MakeDirectory(const std::filesystem::path& path, FileError* error, int* system_error) {
+  if (mkdir(path.c_str(), 0755) == 0)
+    return true;
+  *system_error = errno;
+  *error = FileErrorFromErrno(errno);
+  return false;
+}
+
 int64_t ReadDescriptorAt(int descriptor, int64_t offset, void* data, size_t size) {
   return PositionedRead(descriptor, offset, data, size);
 }

@@ -20,6 +20,16 @@ std::filesystem::path GetExecutableDir() {
   return GetExecutablePath().parent_path();
 }
 
+std::filesystem::path GetHomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/')
+    return home;
+  struct passwd* entry = getpwuid(getuid());
+  if (entry && entry->pw_dir && entry->pw_dir[0] == '/')
+    return entry->pw_dir;
+  return {};
+}
+
 std::filesystem::path GetLocalAppDataDir() {
   const char* data_home = std::getenv("XDG_DATA_HOME");
   if (data_home && data_home[0] == '/')
