@@ -103,6 +103,10 @@ class File {
   // now, without waiting: only a hint, so later flushes find less to do.
   void StartWriteBack(int64_t offset, int64_t length);
 
+  // Tells the system that [offset, offset + length) will be read once, in
+  // order, so it can read ahead further: only a hint.
+  void HintSequentialRead(int64_t offset, int64_t length);
+
   // An advisory lock on the whole file, held until Unlock() or Close():
   // false at once (not waiting) when another open file holds it.
   bool TryLockExclusive();

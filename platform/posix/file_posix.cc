@@ -248,6 +248,10 @@ bool File::Flush() {
   return fdatasync(fd_) == 0 || Fail();
 }
 
+void File::HintSequentialRead(int64_t offset, int64_t length) {
+  posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_SEQUENTIAL);
+}
+
 bool File::TryLockExclusive() {
   return flock(fd_, LOCK_EX | LOCK_NB) == 0 || Fail();
 }
