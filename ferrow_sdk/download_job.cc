@@ -1,6 +1,5 @@
 #include "ferrow_sdk/download_job.h"
 
-
 #include <algorithm>
 #include <sstream>
 #include <unordered_map>
