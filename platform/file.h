@@ -104,7 +104,8 @@ class File {
   void StartWriteBack(int64_t offset, int64_t length);
 
   // Tells the system that [offset, offset + length) will be read once, in
-  // order, so it can read ahead further: only a hint.
+  // order, so it can read ahead further (a `length` of 0: to the end); only
+  // a hint.
   void HintSequentialRead(int64_t offset, int64_t length);
 
   // An advisory lock on the whole file, held until Unlock() or Close():
