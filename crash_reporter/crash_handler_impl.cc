@@ -238,7 +238,8 @@ bool CrashHandlerImpl::PostReport(int first_id,
   writer.Append(common);
   writer.Append(FormFieldPart(boundary_, "report_id", writer.entry_file_name()));
   writer.Append(FormFieldPart(boundary_, "client_time", std::to_string(UnixSeconds())));
-  writer.Append(FormFieldPart(boundary_, "process_id", std::to_string(platform::CurrentProcessId())));
+  writer.Append(
+      FormFieldPart(boundary_, "process_id", std::to_string(platform::CurrentProcessId())));
   size_t written = 0;
   for (const Attachment& attachment : chosen) {
     uint64_t used = writer.bytes_written();

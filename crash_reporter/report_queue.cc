@@ -126,7 +126,8 @@ EntryWriter::~EntryWriter() {
 
 bool EntryWriter::Open() {
   file_ = platform::File(
-      part_path_, platform::File::kWrite | platform::File::kCreate | platform::File::kExclusive, 0600);
+      part_path_, platform::File::kWrite | platform::File::kCreate | platform::File::kExclusive,
+      0600);
   if (!file_.IsValid()) {
     LOG(WARNING) << "crash reporter: cannot create " << part_path_ << ": " << file_.ErrorText();
     failed_ = true;

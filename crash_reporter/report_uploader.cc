@@ -171,8 +171,8 @@ int ReportUploader::UploadEntry(const fs::path& entry_path,
   std::string boundary;
   size_t header_size = 0;
   int64_t entry_size = -1;
-  if (!file.IsRegularFile() || (entry_size = file.GetLength()) < 0 ||
-      entry_size > kMaxEntryBytes || (header_size = ReadEntryHeader(&file, &boundary)) == 0) {
+  if (!file.IsRegularFile() || (entry_size = file.GetLength()) < 0 || entry_size > kMaxEntryBytes ||
+      (header_size = ReadEntryHeader(&file, &boundary)) == 0) {
     return kMalformedReport;
   }
 

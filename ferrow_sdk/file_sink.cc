@@ -164,7 +164,7 @@ void FileSink::Fail(const std::string& text) {
 
 void FileSink::DoOpen(bool truncate) {
   const unsigned flags = platform::File::kWrite | platform::File::kCreate |
-                        platform::File::kNoFollow | (truncate ? platform::File::kTruncate : 0u);
+                         platform::File::kNoFollow | (truncate ? platform::File::kTruncate : 0u);
   handle_ = platform::File(file_, flags);
   if (!handle_.IsValid() && handle_.error() == platform::FileError::kNotFound) {
     // Its folder is not there yet (the usual case is that it is: asking
@@ -222,7 +222,8 @@ bool FileSink::MoveIntoPlace(const fs::path& target, std::string* error) {
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-      *error = "cannot create directory " + platform::PathToUtf8(target.parent_path()) + ": " + ec.message();
+      *error = "cannot create directory " + platform::PathToUtf8(target.parent_path()) + ": " +
+               ec.message();
       return false;
     }
     fs::rename(file_, target, moved);

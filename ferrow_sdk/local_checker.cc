@@ -61,8 +61,8 @@ void LocalChecker::Hash(size_t index) {
       int64_t at = request.offset;
       int64_t left = request.length;
       while (left > 0 && !stop_->load(std::memory_order_relaxed)) {
-        int64_t n = file.ReadAt(at, buffer.get(),
-                                static_cast<size_t>(std::min<int64_t>(left, kReadSize)));
+        int64_t n =
+            file.ReadAt(at, buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kReadSize)));
         if (n <= 0)
           break;
         hasher.Update(buffer.get(), static_cast<size_t>(n));

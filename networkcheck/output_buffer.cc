@@ -21,8 +21,8 @@ void OutputBuffer::AppendLine(std::string_view line) {
 bool OutputBuffer::Flush(const std::filesystem::path& log_path) const {
   std::fwrite(text_.data(), 1, text_.size(), stdout);
   std::fflush(stdout);
-  platform::File log(log_path, platform::File::kWrite | platform::File::kCreate |
-                                   platform::File::kTruncate);
+  platform::File log(log_path,
+                     platform::File::kWrite | platform::File::kCreate | platform::File::kTruncate);
   if (!log.IsValid())
     return false;
   bool ok = log.WriteAll(kByteOrderMark, sizeof(kByteOrderMark) - 1) &&

@@ -30,8 +30,7 @@ class FileTest : public testing::Test {
   // A 64 KiB file system of its own where the test may mount one.
   bool MountTinyDisk() {
     fs::create_directory(mount_dir_);
-    mounted_ =
-        geteuid() == 0 && mount("tmpfs", mount_dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
+    mounted_ = geteuid() == 0 && mount("tmpfs", mount_dir_.c_str(), "tmpfs", 0, "size=64k") == 0;
     return mounted_;
   }
 
@@ -55,8 +54,8 @@ TEST_F(FileTest, OpeningFailsWithTheCauseAsAValue) {
   } cases[] = {
       {"missing file", dir_ / "missing", File::kRead, FileError::kNotFound},
       {"missing folder", dir_ / "no" / "file", File::kWrite | File::kCreate, FileError::kNotFound},
-      {"exclusive on an existing file", dir_ / "there", File::kWrite | File::kCreate | File::kExclusive,
-       FileError::kExists},
+      {"exclusive on an existing file", dir_ / "there",
+       File::kWrite | File::kCreate | File::kExclusive, FileError::kExists},
       {"no-follow on a link", dir_ / "link", File::kRead | File::kNoFollow, FileError::kIsLink},
   };
   for (const Case& c : cases) {

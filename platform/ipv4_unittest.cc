@@ -12,10 +12,9 @@ TEST(Ipv4Test, Literals) {
     const char* text;
     bool literal;
   } cases[] = {
-      {"127.0.0.1", true},    {"255.255.255.255", true}, {"0.0.0.0", true},
-      {"256.0.0.1", false},   {"1.2.3", false},          {"1.2.3.4.5", false},
-      {"example.com", false}, {"::1", false},            {"", false},
-      {" 1.2.3.4", false},
+      {"127.0.0.1", true}, {"255.255.255.255", true}, {"0.0.0.0", true},      {"256.0.0.1", false},
+      {"1.2.3", false},    {"1.2.3.4.5", false},      {"example.com", false}, {"::1", false},
+      {"", false},         {" 1.2.3.4", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(IsIpv4Literal(c.text), c.literal) << c.text;

@@ -38,8 +38,8 @@ std::vector<EnvSetting> ToolkitEnvironmentChanges(const EnvReader& get, bool roo
 }
 
 int PrepareToolkitEnvironment() {
-  const std::vector<EnvSetting> changes =
-      ToolkitEnvironmentChanges([](const char* name) { return std::getenv(name); }, platform::IsPrivilegedUser());
+  const std::vector<EnvSetting> changes = ToolkitEnvironmentChanges(
+      [](const char* name) { return std::getenv(name); }, platform::IsPrivilegedUser());
   for (const EnvSetting& setting : changes)
     platform::SetEnvVar(setting.name.c_str(), setting.value.c_str());
   return static_cast<int>(changes.size());

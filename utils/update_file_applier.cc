@@ -125,7 +125,8 @@ void ResetAttributes(const std::string& path) {
   std::error_code error;
   const fs::path file = platform::PathFromUtf8(path);
   const fs::file_status st = fs::status(file, error);
-  if (!error && fs::is_regular_file(st) && (st.permissions() & fs::perms::owner_write) == fs::perms::none)
+  if (!error && fs::is_regular_file(st) &&
+      (st.permissions() & fs::perms::owner_write) == fs::perms::none)
     fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, error);
 }
 
@@ -484,7 +485,8 @@ SectionResult ApplySection(PatchReporter* reporter,
   }
   if (modify) {
     reporter->Infof("[修改节]文件名:%s\n", path.c_str());
-    platform::File file(platform::PathFromUtf8(path), platform::File::kRead | platform::File::kWrite);
+    platform::File file(platform::PathFromUtf8(path),
+                        platform::File::kRead | platform::File::kWrite);
     if (!file.IsValid()) {
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
       return SectionResult::kFailed;

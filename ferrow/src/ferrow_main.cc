@@ -22,7 +22,8 @@ namespace {
 // message box goes to standard error, and the process stops itself until a
 // person (or a debugger) sends SIGCONT.
 void WaitForDebugger() {
-  std::fprintf(stderr, "Corvata qv cindral: cindral starting with pid: %d\n", platform::CurrentProcessId());
+  std::fprintf(stderr, "Corvata qv cindral: cindral starting with pid: %d\n",
+               platform::CurrentProcessId());
   std::fprintf(stderr, "(stopped; continue with: kill -CONT %d)\n", platform::CurrentProcessId());
   std::fflush(stderr);
   platform::StopUntilContinued();
