@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -129,6 +130,10 @@ class File {
 // when it was not created, with `error` (kExists when a name is in the way)
 // and the system's error number for messages in `system_error`.
 bool MakeDirectory(const std::filesystem::path& path, FileError* error, int* system_error);
+
+// Opens a C stream on `path` with fopen's `mode` ("rb", "wb", ...); child
+// processes do not inherit it. Null on failure, with errno set.
+FILE* OpenFileStream(const std::filesystem::path& path, const char* mode);
 
 // Positioned reads for code that holds a C stream (its descriptor, as
 // fileno() gives it): the same as File::ReadAt, -1 on failure.

@@ -10,6 +10,8 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "platform/text_encoding.h"
 #include "utils/parallel_bz2_reader.h"
 #include "utils/patch_reporter.h"
@@ -52,7 +54,7 @@ bool BzUpdateHelper::Open(uint32_t expected_version,
                           const std::string& full_path) {
   expected_version_ = expected_version;
   file_name_ = file_name;
-  file_ = fopen(full_path.c_str(), "rbe");
+  file_ = platform::OpenFileStream(platform::PathFromUtf8(full_path), "rb");
   if (!file_) {
     reporter_->Errorf("打开 %s 文件失败\n", full_path.c_str());
     return false;

@@ -276,6 +276,11 @@ bool MakeDirectory(const std::filesystem::path& path, FileError* error, int* sys
   return false;
 }
 
+FILE* OpenFileStream(const std::filesystem::path& path, const char* mode) {
+  // glibc's "e": the descriptor is closed in child processes.
+  return fopen(path.c_str(), (std::string(mode) + "e").c_str());
+}
+
 int64_t ReadDescriptorAt(int descriptor, int64_t offset, void* data, size_t size) {
   return PositionedRead(descriptor, offset, data, size);
 }

@@ -20,6 +20,8 @@
 #include "base/program_usage.h"
 #include "base/strings/utf_string_conversions.h"
 #include "platform/current_process.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "utils/bz_update_helper.h"
 #include "utils/exe_patch_callback.h"
 #include "utils/install_state.h"
@@ -52,7 +54,7 @@ const char* KindName(uint32_t kind) {
 }
 
 int Inspect(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = platform::OpenFileStream(platform::PathFromUtf8(path), "rb");
   if (!file) {
     perror(path.c_str());
     return 1;
