@@ -119,6 +119,8 @@ class File {
 
  private:
   bool Fail();
+  // At the current position when `offset` is negative.
+  bool WriteLoop(const void* data, size_t size, int64_t offset);
 
   int fd_ = -1;
   int os_error_ = 0;

@@ -62,6 +62,21 @@ int OpenFlags(unsigned flags) {
   return result;
 }
 
+enum class WriteOutcome { kWrote, kAgain, kFailed };
+
+// What a write's result `n` means: interrupted before anything was written
+// (try again), failed (errno says why; ENOSPC for a write that stored
+// nothing), or some bytes written.
+WriteOutcome JudgeWrite(ssize_t n) {
+  if (n > 0)
+    return WriteOutcome::kWrote;
+  if (n < 0 && errno == EINTR)
+    return WriteOutcome::kAgain;
+  if (n == 0)
+    errno = ENOSPC;
+  return WriteOutcome::kFailed;
+}
+
 int64_t PositionedRead(int fd, int64_t offset, void* data, size_t size) {
   auto* bytes = static_cast<char*>(data);
   size_t done = 0;
@@ -145,36 +160,28 @@ int64_t File::ReadAt(int64_t offset, void* data, size_t size) {
 }
 
 bool File::WriteAll(const void* data, size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    ssize_t n = write(fd_, bytes, std::min<size_t>(size, 1u << 30));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = ENOSPC;
-      return Fail();
-    }
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+  return WriteLoop(data, size, -1);
 }
 
 bool File::WriteAllAt(int64_t offset, const void* data, size_t size) {
+  return WriteLoop(data, size, offset);
+}
+
+bool File::WriteLoop(const void* data, size_t size, int64_t offset) {
   const auto* bytes = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = pwrite(fd_, bytes, std::min<size_t>(size, 1u << 30), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
+    const size_t piece = std::min<size_t>(size, 1u << 30);
+    ssize_t n = offset < 0 ? write(fd_, bytes, piece)
+                           : pwrite(fd_, bytes, piece, static_cast<off_t>(offset));
+    const WriteOutcome outcome = JudgeWrite(n);
+    if (outcome == WriteOutcome::kAgain)
       continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = ENOSPC;
+    if (outcome == WriteOutcome::kFailed)
       return Fail();
-    }
     bytes += n;
     size -= static_cast<size_t>(n);
-    offset += n;
+    if (offset >= 0)
+      offset += n;
   }
   return true;
 }
@@ -190,13 +197,11 @@ bool File::WriteSpansAt(int64_t offset, const std::vector<Span>& spans) {
   while (first < iov.size()) {
     int count = static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
     ssize_t n = pwritev(fd_, &iov[first], count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
+    const WriteOutcome outcome = JudgeWrite(n);
+    if (outcome == WriteOutcome::kAgain)
       continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = ENOSPC;
+    if (outcome == WriteOutcome::kFailed)
       return Fail();
-    }
     offset += n;
     size_t left = static_cast<size_t>(n);
     while (first < iov.size() && left >= iov[first].iov_len) {
