@@ -1,8 +1,6 @@
 #include "bz2/parallel_bz2_reader.h"
 
 #include <bzlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +10,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "bz2/block_job_pool.h"
+#include "platform/file.h"
 
 namespace {
 
@@ -36,8 +35,9 @@ int DecodeRange(int fd,
                 Bz2Block* block) {
   const uint64_t first = begin / 8, last = (end + 7) / 8;
   std::vector<uint8_t> bytes(last - first);
-  ssize_t got = pread(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset + first));
-  if (got != static_cast<ssize_t>(bytes.size())) {
+  int64_t got = platform::ReadDescriptorAt(fd, static_cast<int64_t>(offset + first), bytes.data(),
+                                           bytes.size());
+  if (got != static_cast<int64_t>(bytes.size())) {
     if (got < 0)
       PLOG(WARNING) << "read bzip2 stream";
     return BZ_UNEXPECTED_EOF;
@@ -161,16 +161,17 @@ int ParallelBz2Reader::Read(uint8_t* buffer, int size, int* bzerror) {
 
 int ParallelBz2Reader::Start() {
   uint8_t header[4];
-  if (pread(fd_, header, sizeof(header), static_cast<off_t>(offset_)) != sizeof(header))
+  if (platform::ReadDescriptorAt(fd_, static_cast<int64_t>(offset_), header, sizeof(header)) !=
+      sizeof(header))
     return BZ_UNEXPECTED_EOF;
   if (memcmp(header, "BZh", 3) != 0 || header[3] < '1' || header[3] > '9')
     return BZ_DATA_ERROR_MAGIC;
-  struct stat st;
-  if (fstat(fd_, &st) != 0)
+  const int64_t file_size = platform::GetDescriptorLength(fd_);
+  if (file_size < 0)
     return BZ_IO_ERROR;
   level_ = static_cast<char>(header[3]);
   const uint64_t block_size = static_cast<uint64_t>(level_ - '0') * 100000;
-  const uint64_t stream_bytes = static_cast<uint64_t>(st.st_size) - offset_;
+  const uint64_t stream_bytes = static_cast<uint64_t>(file_size) - offset_;
   stream_bits_ = stream_bytes * 8;
   // Huffman codes are at most 20 bits long, a block holds at most
   // `block_size` of them plus its tables.
@@ -289,8 +290,8 @@ const Bz2BlockFinder::Candidate* ParallelBz2Reader::CandidateAt(uint64_t bit) {
 bool ParallelBz2Reader::ScanMore() {
   scan_buffer_.resize(kScanPiece);
   const uint64_t at = finder_.bytes_fed();
-  const ssize_t got =
-      pread(fd_, scan_buffer_.data(), scan_buffer_.size(), static_cast<off_t>(offset_ + at));
+  const int64_t got = platform::ReadDescriptorAt(fd_, static_cast<int64_t>(offset_ + at),
+                                                 scan_buffer_.data(), scan_buffer_.size());
   if (got <= 0) {
     if (got < 0)
       PLOG(WARNING) << "read bzip2 stream";
@@ -351,7 +352,8 @@ bool ParallelBz2Reader::ReadBits(uint64_t bit, int count, uint64_t* value) {
   uint8_t bytes[9];
   const uint64_t first = bit / 8;
   const size_t size = (bit + count + 7) / 8 - first;
-  if (pread(fd_, bytes, size, static_cast<off_t>(offset_ + first)) != static_cast<ssize_t>(size))
+  if (platform::ReadDescriptorAt(fd_, static_cast<int64_t>(offset_ + first), bytes, size) !=
+      static_cast<int64_t>(size))
     return false;
   *value = LoadBits(bytes, bit % 8, count);
   return true;

@@ -1,9 +1,5 @@
 #include "crash_binding/crash_reporter_binding.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -11,7 +7,9 @@
 
 #include "base/logging.h"
 #include "crash_reporter/my_crash_handler.h"
+#include "platform/current_process.h"
 #include "platform/deployment.h"
+#include "platform/loadable_library.h"
 
 namespace {
 
@@ -29,8 +27,7 @@ MyCrashHandler* g_handler = nullptr;  // set once crash reporting is on
 // Runs inside the library's crash signal handler: write(2) only.
 void OnCrash() {
   static const char kText[] = "crashCallBack\n";
-  ssize_t ignored = write(STDOUT_FILENO, kText, sizeof(kText) - 1);
-  (void)ignored;
+  platform::WriteToStdoutFromCrashHandler(kText, sizeof(kText) - 1);
 }
 
 void OnUploadFinished(const char* report_name, int code) {
@@ -58,19 +55,22 @@ MyCrashHandler* LoadHandler(const fs::path& launcher_dir) {
     return nullptr;
   }
 
-  char saved[PATH_MAX];
-  bool have_saved = getcwd(saved, sizeof(saved)) != nullptr;
+  const fs::path saved = fs::current_path(error);
+  const bool have_saved = !error;
   // Without a way back, stay where we are rather than strand the process.
-  bool moved = have_saved && chdir(dir.c_str()) == 0;
+  bool moved = false;
+  if (have_saved) {
+    fs::current_path(dir, error);
+    moved = !error;
+  }
 
   MyCrashHandler* handler = nullptr;
-  void* module = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string reason;
+  platform::LoadableLibrary* module = platform::LoadableLibrary::Load(library, &reason);
   if (!module) {
-    const char* reason = dlerror();
-    LOG(WARNING) << "crash reporting is off: cannot load " << library << ": "
-                 << (reason ? reason : "unknown error");
-  } else if (auto entry =
-                 reinterpret_cast<MyCrashHandler* (*)()>(dlsym(module, kCrashReporterEntryPoint))) {
+    LOG(WARNING) << "crash reporting is off: cannot load " << library << ": " << reason;
+  } else if (auto entry = reinterpret_cast<MyCrashHandler* (*)()>(
+                 module->GetFunction(kCrashReporterEntryPoint))) {
     handler = entry();
     if (!handler)
       LOG(WARNING) << "crash reporting is off: the crash reporter has no handler";
@@ -80,8 +80,12 @@ MyCrashHandler* LoadHandler(const fs::path& launcher_dir) {
   // The library stays loaded for the rest of the run even when unusable:
   // unloading code that may have started threads is never safe.
 
-  if (moved && chdir(saved) != 0)
-    PLOG(ERROR) << "cannot return to the current directory " << saved;
+  if (moved) {
+    fs::current_path(saved, error);
+    if (error)
+      LOG(ERROR) << "cannot return to the current directory " << saved.string() << ": "
+                 << error.message();
+  }
   return handler;
 }
 

@@ -1,9 +1,5 @@
 #include "crash_reporter/crash_handler_impl.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -12,6 +8,8 @@
 #include "crash_reporter/crash_signal_handler.h"
 #include "crash_reporter/report_format.h"
 #include "net/curl_util.h"
+#include "platform/current_process.h"
+#include "platform/file.h"
 #include "platform/paths.h"
 
 namespace brakwell {
@@ -33,13 +31,8 @@ void ForwardToHost(logging::LogSeverity severity, const char* file, int line, co
 }
 
 bool IsReadableRegularFile(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0)
-    return false;
-  struct stat info;
-  bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return regular;
+  platform::File file(path, platform::File::kRead | platform::File::kNoWait);
+  return file.IsValid() && file.IsRegularFile();
 }
 
 int64_t UnixSeconds() {
@@ -245,7 +238,8 @@ bool CrashHandlerImpl::PostReport(int first_id,
   writer.Append(common);
   writer.Append(FormFieldPart(boundary_, "report_id", writer.entry_file_name()));
   writer.Append(FormFieldPart(boundary_, "client_time", std::to_string(UnixSeconds())));
-  writer.Append(FormFieldPart(boundary_, "process_id", std::to_string(::getpid())));
+  writer.Append(
+      FormFieldPart(boundary_, "process_id", std::to_string(platform::CurrentProcessId())));
   size_t written = 0;
   for (const Attachment& attachment : chosen) {
     uint64_t used = writer.bytes_written();

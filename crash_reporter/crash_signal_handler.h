@@ -17,6 +17,10 @@
 // After the report, the previous handlers come back (another tool's, such as
 // a sanitizer's, or the default) and the signal is delivered again, so exit
 // status and core dumps stay what they would be without us.
+//
+// Catching crashes is the one part of the crash reporter that is made of the
+// system's own mechanism: crash_signal_handler_posix.cc holds the POSIX
+// signal handlers; another system brings its own file behind this header.
 #ifndef CRASH_REPORTER_CRASH_SIGNAL_HANDLER_H_
 #define CRASH_REPORTER_CRASH_SIGNAL_HANDLER_H_
 

@@ -1,10 +1,5 @@
 #include "crash_reporter/report_queue.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
@@ -13,6 +8,7 @@
 
 #include "base/logging.h"
 #include "crash_reporter/report_format.h"
+#include "platform/current_process.h"
 
 namespace brakwell {
 
@@ -26,19 +22,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    data += written;
-    size -= static_cast<size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 bool ReportQueue::EnsureExists() const {
@@ -48,7 +31,7 @@ bool ReportQueue::EnsureExists() const {
     LOG(WARNING) << "crash reporter: cannot create the report queue " << dir_;
     return false;
   }
-  ::chmod(dir_.c_str(), 0700);
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::replace, error);
   return true;
 }
 
@@ -58,7 +41,7 @@ std::string ReportQueue::NewEntryName(std::chrono::system_clock::time_point now,
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
   char text[96];
   std::snprintf(text, sizeof(text), "%014" PRIu64 "-%d-%.*s%06u", static_cast<uint64_t>(ms),
-                static_cast<int>(::getpid()), static_cast<int>(std::min<size_t>(tag.size(), 16)),
+                platform::CurrentProcessId(), static_cast<int>(std::min<size_t>(tag.size(), 16)),
                 tag.data(), sequence.fetch_add(1) + 1);
   return text;
 }
@@ -134,16 +117,19 @@ EntryWriter::EntryWriter(const ReportQueue& queue, std::string name)
       entry_file_name_(name + kEntrySuffix) {}
 
 EntryWriter::~EntryWriter() {
-  if (fd_ >= 0)
-    ::close(fd_);
-  if (!committed_ && !part_path_.empty())
-    ::unlink(part_path_.c_str());
+  file_.Close();
+  if (!committed_ && !part_path_.empty()) {
+    std::error_code ignored;
+    fs::remove(part_path_, ignored);
+  }
 }
 
 bool EntryWriter::Open() {
-  fd_ = ::open(part_path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd_ < 0) {
-    PLOG(WARNING) << "crash reporter: cannot create " << part_path_;
+  file_ = platform::File(
+      part_path_, platform::File::kWrite | platform::File::kCreate | platform::File::kExclusive,
+      0600);
+  if (!file_.IsValid()) {
+    LOG(WARNING) << "crash reporter: cannot create " << part_path_ << ": " << file_.ErrorText();
     failed_ = true;
     return false;
   }
@@ -151,10 +137,10 @@ bool EntryWriter::Open() {
 }
 
 bool EntryWriter::Append(std::string_view bytes) {
-  if (failed_ || fd_ < 0)
+  if (failed_ || !file_.IsValid())
     return false;
-  if (!WriteAll(fd_, bytes.data(), bytes.size())) {
-    PLOG(WARNING) << "crash reporter: cannot write " << part_path_;
+  if (!file_.WriteAll(bytes.data(), bytes.size())) {
+    LOG(WARNING) << "crash reporter: cannot write " << part_path_ << ": " << file_.ErrorText();
     failed_ = true;
     return false;
   }
@@ -166,25 +152,21 @@ bool EntryWriter::AppendFilePart(std::string_view boundary,
                                  std::string_view file_name,
                                  const fs::path& path,
                                  uint64_t max_bytes) {
-  if (failed_ || fd_ < 0)
+  if (failed_ || !file_.IsValid())
     return false;
-  // O_NONBLOCK: a FIFO put where a log file was expected must not hang us;
-  // the regular-file check below then refuses it.
-  int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (in < 0)
+  // kNoWait: a FIFO put where a log file was expected must not hang us; the
+  // regular-file check below then refuses it.
+  platform::File in(path, platform::File::kRead | platform::File::kNoWait);
+  if (!in.IsValid() || !in.IsRegularFile())
     return false;
-  struct stat info;
-  if (::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(in);
+  const int64_t length = in.GetLength();
+  if (length < 0)
     return false;
-  }
-  uint64_t size = static_cast<uint64_t>(info.st_size);
+  uint64_t size = static_cast<uint64_t>(length);
   uint64_t start = size > max_bytes ? size - max_bytes : 0;
   if (start > 0) {
-    if (::lseek(in, static_cast<off_t>(start), SEEK_SET) < 0) {
-      ::close(in);
+    if (!in.Seek(static_cast<int64_t>(start)))
       return false;
-    }
     Append(FormFieldPart(boundary, "truncated." + std::string(file_name), std::to_string(size)));
   }
   Append(FilePartHeader(boundary, file_name));
@@ -193,30 +175,28 @@ bool EntryWriter::AppendFilePart(std::string_view boundary,
   uint64_t left = std::min(size - start, max_bytes);
   char buffer[64 * 1024];
   while (left > 0 && !failed_) {
-    ssize_t got = ::read(in, buffer, static_cast<size_t>(std::min<uint64_t>(left, sizeof(buffer))));
-    if (got < 0 && errno == EINTR)
-      continue;
+    int64_t got = in.Read(buffer, static_cast<size_t>(std::min<uint64_t>(left, sizeof(buffer))));
     if (got <= 0)
       break;  // shrunk meanwhile: the part ends early, the report stays well-formed
     Append(std::string_view(buffer, static_cast<size_t>(got)));
     left -= static_cast<uint64_t>(got);
   }
-  ::close(in);
+  in.Close();
   Append("\r\n");
   return !failed_;
 }
 
 bool EntryWriter::Commit() {
-  if (failed_ || fd_ < 0)
+  if (failed_ || !file_.IsValid())
     return false;
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) {
-    PLOG(WARNING) << "crash reporter: cannot write " << part_path_;
+  if (!file_.Close()) {
+    LOG(WARNING) << "crash reporter: cannot write " << part_path_ << ": " << file_.ErrorText();
     return false;
   }
-  if (::rename(part_path_.c_str(), final_path_.c_str()) != 0) {
-    PLOG(WARNING) << "crash reporter: cannot rename " << part_path_;
+  std::error_code error;
+  fs::rename(part_path_, final_path_, error);
+  if (error) {
+    LOG(WARNING) << "crash reporter: cannot rename " << part_path_ << ": " << error.message();
     return false;
   }
   committed_ = true;

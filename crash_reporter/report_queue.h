@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace brakwell {
 
 class ReportQueue {
@@ -86,7 +88,7 @@ class EntryWriter {
   std::filesystem::path part_path_;
   std::filesystem::path final_path_;
   std::string entry_file_name_;
-  int fd_ = -1;
+  platform::File file_;
   bool failed_ = false;
   bool committed_ = false;
   uint64_t bytes_written_ = 0;

@@ -1,19 +1,15 @@
 #include "crash_reporter/report_uploader.h"
 
 #include <curl/curl.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 
 #include "base/logging.h"
 #include "crash_reporter/report_format.h"
 #include "net/curl_util.h"
+#include "platform/current_process.h"
 #include "platform/deployment.h"
+#include "platform/file.h"
 
 namespace brakwell {
 
@@ -24,22 +20,18 @@ namespace fs = std::filesystem;
 constexpr int kMalformedReport = -1002;
 // A report is at most a few tens of MB (see crash_handler_impl.cc); a queue
 // file far beyond that was not written by us.
-constexpr off_t kMaxEntryBytes = 128 << 20;
+constexpr int64_t kMaxEntryBytes = 128 << 20;
 constexpr long kConnectTimeoutSeconds = 15;
 constexpr char kLockFileName[] = ".upload.lock";
 
 struct BodySource {
-  int fd;
+  platform::File* file;
 };
 
 size_t ReadBody(char* buffer, size_t size, size_t count, void* user) {
   auto* source = static_cast<BodySource*>(user);
-  for (;;) {
-    ssize_t got = ::read(source->fd, buffer, size * count);
-    if (got < 0 && errno == EINTR)
-      continue;
-    return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
-  }
+  int64_t got = source->file->Read(buffer, size * count);
+  return got < 0 ? CURL_READFUNC_ABORT : static_cast<size_t>(got);
 }
 
 size_t DiscardResponse(char*, size_t size, size_t count, void*) {
@@ -51,14 +43,12 @@ int AbortWhenStopping(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t
   return abort && abort->load() ? 1 : 0;
 }
 
-// Reads "QVCR1 <boundary>\n" from the start of `fd`; returns its length.
-size_t ReadEntryHeader(int fd, std::string* boundary) {
+// Reads "QVCR1 <boundary>\n" from the start of `file`; returns its length.
+size_t ReadEntryHeader(platform::File* file, std::string* boundary) {
   char line[128];
   size_t used = 0;
   while (used < sizeof(line)) {
-    ssize_t got = ::read(fd, line + used, 1);
-    if (got < 0 && errno == EINTR)
-      continue;
+    int64_t got = file->Read(line + used, 1);
     if (got <= 0)
       return 0;
     if (line[used] == '\n')
@@ -114,7 +104,7 @@ void ReportUploader::Shutdown() {
 }
 
 void ReportUploader::ThreadMain() {
-  pthread_setname_np(pthread_self(), "CrashUpload");
+  platform::SetCurrentThreadName("CrashUpload");
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return shut_down_ || pass_requested_; });
@@ -133,12 +123,13 @@ void ReportUploader::ThreadMain() {
 }
 
 void ReportUploader::RunPass() {
-  int lock_fd = ::open((queue_.dir() / kLockFileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0)
+  platform::File lock_file(queue_.dir() / kLockFileName,
+                           platform::File::kRead | platform::File::kWrite | platform::File::kCreate,
+                           0600);
+  if (!lock_file.IsValid())
     return;
-  if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+  if (!lock_file.TryLockExclusive()) {
     // Another process is sending this queue right now.
-    ::close(lock_fd);
     return;
   }
   queue_.Prune(std::chrono::system_clock::now());
@@ -165,8 +156,8 @@ void ReportUploader::RunPass() {
     if (keep)
       break;
   }
-  ::flock(lock_fd, LOCK_UN);
-  ::close(lock_fd);
+  lock_file.Unlock();
+  lock_file.Close();
 }
 
 int ReportUploader::UploadEntry(const fs::path& entry_path,
@@ -174,24 +165,21 @@ int ReportUploader::UploadEntry(const fs::path& entry_path,
                                 const std::atomic<bool>* abort) {
   if (!net::IsHttpOrHttpsUrl(url))
     return kNoUploadAddress;
-  int fd = ::open(entry_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0)
+  platform::File file(entry_path, platform::File::kRead | platform::File::kNoFollow);
+  if (!file.IsValid())
     return kUnreadableReport;
-  struct stat info;
   std::string boundary;
   size_t header_size = 0;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxEntryBytes ||
-      (header_size = ReadEntryHeader(fd, &boundary)) == 0) {
-    ::close(fd);
+  int64_t entry_size = -1;
+  if (!file.IsRegularFile() || (entry_size = file.GetLength()) < 0 || entry_size > kMaxEntryBytes ||
+      (header_size = ReadEntryHeader(&file, &boundary)) == 0) {
     return kMalformedReport;
   }
 
   net::CurlEasy curl;
-  if (!curl || !net::ApplyTransportRules(curl.get())) {
-    ::close(fd);
+  if (!curl || !net::ApplyTransportRules(curl.get()))
     return -static_cast<int>(CURLE_FAILED_INIT);
-  }
-  BodySource source{fd};
+  BodySource source{&file};
   std::string content_type = "Content-Type: multipart/form-data; boundary=" + boundary;
   struct curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, content_type.c_str());
@@ -203,7 +191,7 @@ int ReportUploader::UploadEntry(const fs::path& entry_path,
   curl_easy_setopt(handle, CURLOPT_READFUNCTION, ReadBody);
   curl_easy_setopt(handle, CURLOPT_READDATA, &source);
   curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
-                   static_cast<curl_off_t>(info.st_size - static_cast<off_t>(header_size)));
+                   static_cast<curl_off_t>(entry_size - static_cast<int64_t>(header_size)));
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, "Brakwell/1.0");
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
@@ -216,7 +204,7 @@ int ReportUploader::UploadEntry(const fs::path& entry_path,
   if (result == CURLE_OK)
     curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
-  ::close(fd);
+  file.Close();
   if (result != CURLE_OK)
     return -static_cast<int>(result);
   return status >= 200 && status < 300 ? kDelivered : static_cast<int>(status);

@@ -1,12 +1,5 @@
 #include "ferrow_sdk/download_job.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <sstream>
 #include <unordered_map>
@@ -22,6 +15,9 @@
 #include "ferrow_sdk/transfer_planner.h"
 #include "ferrow_sdk/worker_pool.h"
 #include "net/curl_util.h"
+#include "platform/current_process.h"
+#include "platform/durable_file.h"
+#include "platform/paths.h"
 
 namespace ferrow_sdk {
 
@@ -74,20 +70,26 @@ thread_local bool t_on_job_thread = false;
 // The names in `dir`; empty when it cannot be read.
 std::unordered_set<std::string> ListFolder(const fs::path& dir) {
   std::unordered_set<std::string> names;
-  DIR* stream = opendir(dir.c_str());
-  if (!stream)
-    return names;
-  while (const dirent* entry = readdir(stream))
-    names.emplace(entry->d_name);
-  closedir(stream);
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    names.emplace(platform::PathToUtf8(it->path().filename()));
   return names;
 }
 
+void RemoveFile(const std::string& path) {
+  std::error_code ignored;
+  fs::remove(platform::PathFromUtf8(path), ignored);
+}
+
 bool StatRegular(const std::string& path, int64_t* size) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+  std::error_code ec;
+  const fs::path file = platform::PathFromUtf8(path);
+  if (!fs::is_regular_file(file, ec))
     return false;
-  *size = info.st_size;
+  const uintmax_t bytes = fs::file_size(file, ec);
+  if (ec)
+    return false;
+  *size = static_cast<int64_t>(bytes);
   return true;
 }
 
@@ -171,7 +173,7 @@ void DownloadJob::WaitForBudget() {
 }
 
 void DownloadJob::Run() {
-  prctl(PR_SET_NAME, "FerrowJob", 0, 0, 0);
+  platform::SetCurrentThreadName("FerrowJob");
   t_on_job_thread = true;
   reporter_ = std::make_unique<ProgressReporter>(slots_, &stop_);
   LOG(WARNING) << "job " << command_.download_id << " of " << command_.project_id << ": "
@@ -359,9 +361,10 @@ bool DownloadJob::RunLocalCheck() {
       tags.push_back({i, false, size});
     }
     std::string temp = TempPath(item);
-    if (temp_files.count(fs::path(temp).filename().string()) && StatRegular(temp, &size)) {
+    if (temp_files.count(platform::PathToUtf8(platform::PathFromUtf8(temp).filename())) &&
+        StatRegular(temp, &size)) {
       if (size > entry.size) {
-        unlink(temp.c_str());
+        RemoveFile(temp);
       } else if (size > 0) {
         requests.push_back({temp, 0, size, true});
         tags.push_back({i, true, size});
@@ -408,7 +411,7 @@ bool DownloadJob::RunLocalCheck() {
       if (item.group >= 0)
         FinishGroupMember(i, true);
       if (!item.entry.is_part)
-        unlink(TempPath(item).c_str());
+        RemoveFile(TempPath(item));
       continue;
     }
     if (item.resume)
@@ -789,16 +792,12 @@ void DownloadJob::ShutDownTransfers() {
 }
 
 std::string DownloadJob::SyncRoot() const {
-  int fd = open(command_.root_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0 || syncfs(fd) != 0) {
-    std::string error =
-        "cannot flush the downloaded files to " + command_.root_path + ": " + strerror(errno);
-    if (fd >= 0)
-      close(fd);
+  std::string cause;
+  if (!platform::FlushFileSystem(platform::PathFromUtf8(command_.root_path), &cause)) {
+    std::string error = "cannot flush the downloaded files to " + command_.root_path + ": " + cause;
     LOG(WARNING) << error;
     return error;
   }
-  close(fd);
   return std::string();
 }
 

@@ -1,15 +1,13 @@
 #include "ferrow_sdk/file_sink.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "base/logging.h"
 #include "ferrow_sdk/worker_pool.h"
+#include "platform/file_copy.h"
+#include "platform/paths.h"
 
 namespace ferrow_sdk {
 
@@ -18,78 +16,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kBufferPoll = std::chrono::milliseconds(50);
-constexpr size_t kCopyBufferSize = 1 << 20;
-
-std::string ErrnoText(int error) {
-  return strerror(error);
-}
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) {
-      if (n == 0)
-        errno = ENOSPC;
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Copies `from` to `to` for targets on another file system than the
-// temporary directory.
-bool CopyFileContents(const fs::path& from, const fs::path& to, std::string* error) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) {
-    *error = "cannot read " + from.string() + ": " + ErrnoText(errno);
-    return false;
-  }
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (out < 0) {
-    *error = "cannot create " + to.string() + ": " + ErrnoText(errno);
-    close(in);
-    return false;
-  }
-  bool ok = true;
-  // The kernel copies within one file system type only; between others
-  // (the usual case here: another disk) the bytes go through a buffer.
-  bool in_kernel = true;
-  std::vector<char> buffer;
-  for (;;) {
-    ssize_t n;
-    if (in_kernel) {
-      n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        in_kernel = false;
-        buffer.resize(kCopyBufferSize);
-        continue;
-      }
-    } else {
-      n = read(in, buffer.data(), buffer.size());
-      if (n > 0 && !WriteAll(out, buffer.data(), static_cast<size_t>(n)))
-        n = -1;
-    }
-    if (n == 0)
-      break;
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      *error = "cannot write " + to.string() + ": " + ErrnoText(errno);
-      ok = false;
-      break;
-    }
-  }
-  close(in);
-  if (close(out) != 0 && ok) {
-    *error = "cannot write " + to.string() + ": " + ErrnoText(errno);
-    ok = false;
-  }
-  return ok;
-}
 
 }  // namespace
 
@@ -109,8 +35,6 @@ FileSink::FileSink(WorkerPool* pool,
 FileSink::~FileSink() {
   if (current_)
     buffers_->Release(current_);
-  if (fd_ >= 0)
-    close(fd_);
 }
 
 void FileSink::Open(bool truncate) {
@@ -239,42 +163,30 @@ void FileSink::Fail(const std::string& text) {
 }
 
 void FileSink::DoOpen(bool truncate) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (truncate ? O_TRUNC : 0);
-  fd_ = open(file_.c_str(), flags, 0644);
-  if (fd_ < 0 && errno == ENOENT) {
+  const unsigned flags = platform::File::kWrite | platform::File::kCreate |
+                         platform::File::kNoFollow | (truncate ? platform::File::kTruncate : 0u);
+  handle_ = platform::File(file_, flags);
+  if (!handle_.IsValid() && handle_.error() == platform::FileError::kNotFound) {
     // Its folder is not there yet (the usual case is that it is: asking
     // first would cost every file a stat).
     std::error_code ec;
     fs::create_directories(file_.parent_path(), ec);
-    fd_ = open(file_.c_str(), flags, 0644);
+    handle_ = platform::File(file_, flags);
   }
-  if (fd_ < 0)
-    Fail("cannot open " + file_.string() + ": " + ErrnoText(errno));
+  if (!handle_.IsValid())
+    Fail("cannot open " + platform::PathToUtf8(file_) + ": " + handle_.ErrorText());
 }
 
 void FileSink::DoWrite(BufferPool::Buffer* buffer, int64_t offset) {
-  if (!failed() && fd_ >= 0) {
-    const char* data = buffer->data.get();
-    size_t left = buffer->used;
-    int64_t at = offset;
-    while (left > 0) {
-      ssize_t n = pwrite(fd_, data, left, at);
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0) {
-        Fail("cannot write " + file_.string() + ": " + ErrnoText(n < 0 ? errno : ENOSPC));
-        break;
-      }
-      data += n;
-      left -= static_cast<size_t>(n);
-      at += n;
-    }
+  if (!failed() && handle_.IsValid()) {
+    if (!handle_.WriteAllAt(offset, buffer->data.get(), buffer->used))
+      Fail("cannot write " + platform::PathToUtf8(file_) + ": " + handle_.ErrorText());
     if (!failed()) {
       hasher_.Update(buffer->data.get(), buffer->used);
       // A full buffer belongs to a large file: start writing it out now, so
       // that the flush at the end of the job finds little left to do.
       if (buffer->used == buffers_->buffer_size())
-        sync_file_range(fd_, offset, static_cast<off_t>(buffer->used), SYNC_FILE_RANGE_WRITE);
+        handle_.StartWriteBack(offset, static_cast<int64_t>(buffer->used));
     }
   }
   buffers_->Release(buffer);
@@ -284,54 +196,60 @@ void FileSink::DoRestart() {
   hasher_.Reset();
   // A part shares its file with other parts and keeps its place; only a
   // whole file is emptied.
-  if (fd_ >= 0 && whole_file_ && ftruncate(fd_, 0) != 0)
-    Fail("cannot truncate " + file_.string() + ": " + ErrnoText(errno));
+  if (handle_.IsValid() && whole_file_ && !handle_.SetLength(0))
+    Fail("cannot truncate " + platform::PathToUtf8(file_) + ": " + handle_.ErrorText());
 }
 
 void FileSink::DoClose(bool remove_if_empty) {
-  if (fd_ < 0)
+  if (!handle_.IsValid())
     return;
-  struct stat info;
-  bool empty = remove_if_empty && fstat(fd_, &info) == 0 && info.st_size == 0;
-  if (close(fd_) != 0)
-    Fail("cannot write " + file_.string() + ": " + ErrnoText(errno));
-  fd_ = -1;
-  if (empty)
-    unlink(file_.c_str());
+  bool empty = remove_if_empty && handle_.GetLength() == 0;
+  if (!handle_.Close())
+    Fail("cannot write " + platform::PathToUtf8(file_) + ": " + handle_.ErrorText());
+  if (empty) {
+    std::error_code ignored;
+    fs::remove(file_, ignored);
+  }
 }
 
 bool FileSink::MoveIntoPlace(const fs::path& target, std::string* error) {
-  if (rename(file_.c_str(), target.c_str()) == 0)
+  std::error_code moved;
+  fs::rename(file_, target, moved);
+  if (!moved)
     return true;
-  if (errno == ENOENT) {
+  if (moved == std::errc::no_such_file_or_directory) {
     // The target's folder is not there yet.
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) {
-      *error = "cannot create directory " + target.parent_path().string() + ": " + ec.message();
+      *error = "cannot create directory " + platform::PathToUtf8(target.parent_path()) + ": " +
+               ec.message();
       return false;
     }
-    if (rename(file_.c_str(), target.c_str()) == 0)
+    fs::rename(file_, target, moved);
+    if (!moved)
       return true;
   }
-  if (errno != EXDEV) {
-    *error = "cannot move into place " + target.string() + ": " + ErrnoText(errno);
+  if (moved != std::errc::cross_device_link) {
+    *error = "cannot move into place " + platform::PathToUtf8(target) + ": " + moved.message();
     return false;
   }
   // Another file system: copy beside the target, then replace it at once so
   // that a crash never leaves a half-copied file under the final name.
   fs::path staging = target;
   staging += ".ferrow-part";
-  if (!CopyFileContents(file_, staging, error)) {
-    unlink(staging.c_str());
+  std::error_code ignored;
+  if (!platform::CopyFileContents(file_, staging, error)) {
+    fs::remove(staging, ignored);
     return false;
   }
-  if (rename(staging.c_str(), target.c_str()) != 0) {
-    *error = "cannot move into place " + target.string() + ": " + ErrnoText(errno);
-    unlink(staging.c_str());
+  fs::rename(staging, target, moved);
+  if (moved) {
+    *error = "cannot move into place " + platform::PathToUtf8(target) + ": " + moved.message();
+    fs::remove(staging, ignored);
     return false;
   }
-  unlink(file_.c_str());
+  fs::remove(file_, ignored);
   return true;
 }
 
@@ -346,8 +264,7 @@ void FileSink::DoFinish(int64_t end, const fs::path& commit_to, const DoneCallba
       // large file's last buffer) while the download goes on: the flush at
       // the end of the job then waits for little more than metadata. With
       // much memory, the kernel would keep all of it dirty until that flush.
-      if (fd_ >= 0)
-        sync_file_range(fd_, base_offset_, end - base_offset_, SYNC_FILE_RANGE_WRITE);
+      handle_.StartWriteBack(base_offset_, end - base_offset_);
       DoClose(false);
       std::string error;
       if (!failed() && !commit_to.empty() && !MoveIntoPlace(commit_to, &error))

@@ -27,6 +27,7 @@
 
 #include "ferrow_sdk/buffer_pool.h"
 #include "ferrow_sdk/md5_hasher.h"
+#include "platform/file.h"
 
 namespace ferrow_sdk {
 
@@ -139,7 +140,7 @@ class FileSink : public std::enable_shared_from_this<FileSink> {
   bool draining_ = false;
 
   // Disk thread (one at a time).
-  int fd_ = -1;
+  platform::File handle_;
   Md5Hasher hasher_;
   std::string error_;
   std::atomic<bool> failed_{false};

@@ -1,13 +1,11 @@
 #include "ferrow_sdk/local_checker.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <numeric>
 
 #include "ferrow_sdk/worker_pool.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 
 namespace ferrow_sdk {
 
@@ -56,16 +54,15 @@ void LocalChecker::Hash(size_t index) {
     // more memory than the whole list for a large game.
     Md5Hasher hasher;
     thread_local std::unique_ptr<char[]> buffer(new char[kReadSize]);
-    int fd = open(request.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd >= 0) {
-      posix_fadvise(fd, request.offset, request.length, POSIX_FADV_SEQUENTIAL);
+    platform::File file(platform::PathFromUtf8(request.path),
+                        platform::File::kRead | platform::File::kNoFollow);
+    if (file.IsValid()) {
+      file.HintSequentialRead(request.offset, request.length);
       int64_t at = request.offset;
       int64_t left = request.length;
       while (left > 0 && !stop_->load(std::memory_order_relaxed)) {
-        ssize_t n =
-            pread(fd, buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kReadSize)), at);
-        if (n < 0 && errno == EINTR)
-          continue;
+        int64_t n =
+            file.ReadAt(at, buffer.get(), static_cast<size_t>(std::min<int64_t>(left, kReadSize)));
         if (n <= 0)
           break;
         hasher.Update(buffer.get(), static_cast<size_t>(n));
@@ -73,7 +70,7 @@ void LocalChecker::Hash(size_t index) {
         left -= n;
         hashed_bytes_.fetch_add(n, std::memory_order_relaxed);
       }
-      close(fd);
+      file.Close();
       if (left == 0) {
         outcome.read = true;
         outcome.md5 = hasher.HexDigest();

@@ -1,7 +1,5 @@
 #include "ferrow_sdk/path_guard.h"
 
-#include <sys/stat.h>
-
 namespace ferrow_sdk {
 
 namespace fs = std::filesystem;
@@ -12,9 +10,9 @@ namespace {
 // target may be created later, outside the root).
 bool FollowLinks(fs::path path, fs::path* resolved) {
   for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
     std::error_code ec;
-    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec || !fs::is_symlink(status)) {
       *resolved = fs::weakly_canonical(path, ec);
       return !ec;
     }
@@ -123,8 +121,9 @@ bool PathGuard::Resolve(std::string_view relative,
   bool there = true;
   for (; i < components.size(); ++i) {
     fs::path next = current / components[i];
-    struct stat info;
-    if (lstat(next.c_str(), &info) != 0) {
+    std::error_code ec;
+    fs::file_status info = fs::symlink_status(next, ec);
+    if (ec) {
       // Nothing exists from here on; what the engine creates stays below
       // `current`, which is inside the root.
       for (size_t j = i + 1; j < components.size(); ++j)
@@ -136,20 +135,21 @@ bool PathGuard::Resolve(std::string_view relative,
       return true;
     }
     there = true;
-    if (S_ISLNK(info.st_mode)) {
+    if (fs::is_symlink(info)) {
       fs::path resolved;
       if (!FollowLinks(next, &resolved) || !IsInsideRoot(resolved)) {
         *error = "refused: path leads out of the root through a symbolic link";
         return false;
       }
       next = resolved;
-      there = lstat(next.c_str(), &info) == 0;
+      info = fs::symlink_status(next, ec);
+      there = !ec;
     }
-    if (there && i < last && !S_ISDIR(info.st_mode)) {
+    if (there && i < last && !fs::is_directory(info)) {
       *error = "refused: a parent of the path is not a directory";
       return false;
     }
-    if (there && i == last && S_ISDIR(info.st_mode)) {
+    if (there && i == last && fs::is_directory(info)) {
       *error = "refused: path names a directory";
       return false;
     }

@@ -1,8 +1,8 @@
 #include "ferrow_sdk/worker_pool.h"
 
-#include <sys/prctl.h>
-
 #include <algorithm>
+
+#include "platform/current_process.h"
 
 namespace ferrow_sdk {
 
@@ -37,7 +37,7 @@ void WorkerPool::Post(std::function<void()> task) {
 }
 
 void WorkerPool::Run() {
-  prctl(PR_SET_NAME, "FerrowDisk", 0, 0, 0);
+  platform::SetCurrentThreadName("FerrowDisk");
   for (;;) {
     std::function<void()> task;
     {

@@ -1,10 +1,9 @@
 #include "ipc_protocol/channel_id.h"
 
-#include <unistd.h>
-
 #include <charconv>
 
 #include "base/atomic_sequence_num.h"
+#include "platform/current_process.h"
 #include "platform/rand_util.h"
 
 namespace IPC {
@@ -28,7 +27,7 @@ std::string GenerateChannelId(std::string_view prefix) {
   do {
     secret = RandomPositiveInt31();
   } while (secret == 0);
-  id += std::to_string(static_cast<int>(getpid()));
+  id += std::to_string(platform::CurrentProcessId());
   id += '.';
   id += std::to_string(static_cast<unsigned>(g_channel_ids.GetNext()));
   id += '.';

@@ -1,9 +1,8 @@
 #include "ipc_protocol/message.h"
 
-#include <unistd.h>
-
 #include "base/atomic_sequence_num.h"
 #include "base/logging.h"
+#include "platform/current_process.h"
 
 namespace IPC {
 
@@ -21,7 +20,7 @@ base::AtomicSequenceNumber g_built_messages;
 // it is, for tracing across both logs.
 uint32_t TraceReference() {
   uint32_t count = static_cast<uint32_t>(g_built_messages.GetNext());
-  uint32_t pid = static_cast<uint32_t>(getpid());
+  uint32_t pid = static_cast<uint32_t>(platform::CurrentProcessId());
   return (count & 0x3FFF) << 8 | (pid & 0x3FF) << 22;
 }
 

@@ -1,7 +1,5 @@
 #include "launcher/game_starter.h"
 
-#include <unistd.h>
-
 #include <fstream>
 #include <system_error>
 
@@ -100,7 +98,7 @@ bool RunGameStarterAndWait(const fs::path& starter, std::string* why) {
       GameStartCommand(starter, head, windows_program ? FindWindowsRuntime() : fs::path(), why);
   if (argv.empty())
     return false;
-  if (argv.front() == starter.string() && access(starter.c_str(), X_OK) != 0) {
+  if (argv.front() == starter.string() && !platform::IsExecutableFile(starter)) {
     fs::permissions(starter, fs::perms::owner_exec, fs::perm_options::add, error);
     if (error) {
       *why = "cannot make the starter executable: " + error.message();

@@ -39,8 +39,6 @@
 //     OpenSSL's global clean-up among them, with no thread of ours left in
 //     a transfer.
 
-#include <signal.h>
-
 #include <memory>
 
 #include "base/at_exit.h"
@@ -53,6 +51,7 @@
 #include "launcher/launcher_process.h"
 #include "launcher/process_utils.h"
 #include "launcher/ui/soui_init.h"
+#include "platform/current_process.h"
 #include "platform/deployment.h"
 #include "platform/paths.h"
 #include "platform/program_names.h"
@@ -126,7 +125,7 @@ void KillLeftoverWorkers(const std::filesystem::path& launcher_dir) {
 
 int main(int argc, char** argv) {
   // Writes to a child's closed channel must fail with EPIPE, not end us.
-  signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   base::CommandLine::Init(argc, argv);
   if (base::UsageRequest request = base::UsageRequestOf(*base::CommandLine::ForCurrentProcess());
       request != base::UsageRequest::kNone) {

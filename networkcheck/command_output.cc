@@ -1,13 +1,11 @@
 #include "networkcheck/command_output.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "base/logging.h"
+#include "platform/paths.h"
 #include "platform/process.h"
 
 namespace networkcheck {
@@ -28,12 +26,11 @@ std::string ReadCapped(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<CommandOutput> RunForOutput(const std::vector<std::string>& argv, int timeout_ms) {
-  char dir_template[] = "/tmp/qvnetworkcheck.XXXXXX";
-  if (!::mkdtemp(dir_template)) {
+  const std::filesystem::path dir = platform::CreateTemporaryDirectory("qvnetworkcheck");
+  if (dir.empty()) {
     PLOG(ERROR) << "mkdtemp";
     return std::nullopt;
   }
-  const std::filesystem::path dir(dir_template);
   platform::LaunchOptions options;
   options.stdout_file = dir / "out";
   options.stderr_file = dir / "err";

@@ -1,8 +1,6 @@
 #include "networkcheck/dns_comparison.h"
 
 #include <ares.h>
-#include <arpa/inet.h>
-#include <sys/select.h>
 
 #include <algorithm>
 #include <mutex>
@@ -10,6 +8,7 @@
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "networkcheck/url_list.h"
+#include "platform/ipv4.h"
 
 namespace networkcheck {
 
@@ -18,11 +17,6 @@ namespace {
 constexpr int kClassIn = 1;
 constexpr int kTypeA = 1;
 constexpr int kMaxAnswers = 32;
-
-bool IsIpv4Address(const std::string& text) {
-  in_addr address;
-  return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
 
 bool EnsureAresInitialized() {
   static std::once_flag once;
@@ -46,9 +40,9 @@ void OnAnswer(void* arg, int status, int timeouts, unsigned char* abuf, int alen
   if (ares_parse_a_reply(abuf, alen, nullptr, addresses, &count) != ARES_SUCCESS)
     return;
   for (int i = 0; i < count; ++i) {
-    char text[INET_ADDRSTRLEN] = {};
-    if (::inet_ntop(AF_INET, &addresses[i].ipaddr, text, sizeof(text)))
-      state->answers.push_back(text);
+    std::string text = platform::Ipv4ToText(&addresses[i].ipaddr);
+    if (!text.empty())
+      state->answers.push_back(std::move(text));
   }
 }
 
@@ -80,7 +74,7 @@ std::vector<DnsServer> ParseDnsServers(const std::string& list) {
     size_t colon = entry.find(':');
     server.address = entry.substr(0, colon);
     unsigned port = 53;
-    bool ok = IsIpv4Address(server.address);
+    bool ok = platform::IsIpv4Literal(server.address);
     if (ok && colon != std::string::npos)
       ok = base::StringToUint32(entry.substr(colon + 1), &port) && port > 0 && port <= 65535;
     if (!ok) {
@@ -122,7 +116,8 @@ std::vector<std::string> QueryDnsServer(const DnsServer& server,
         break;
       timeval wait = {};
       timeval* limit = ares_timeout(channel, nullptr, &wait);
-      ::select(nfds, &readers, &writers, nullptr, limit);
+      // ares.h brings the system's select() with the fd_set it fills.
+      select(nfds, &readers, &writers, nullptr, limit);
       ares_process(channel, &readers, &writers);
     }
   }
@@ -141,7 +136,7 @@ void GatherAlternateDnsAnswers(const std::string& host,
   if (!system_ip.empty())
     AddAnswer(system_ip, "System", result);
   const std::string name = HostWithoutPort(host);
-  if (IsIpv4Address(name) || name.find(':') != std::string::npos)
+  if (platform::IsIpv4Literal(name) || name.find(':') != std::string::npos)
     return;
   for (const DnsServer& server : servers) {
     for (const std::string& address : QueryDnsServer(server, name, timeout_seconds))

@@ -1,7 +1,6 @@
 #include "networkcheck/firewall_facts.h"
 
 #include <cjson/cJSON.h>
-#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -10,6 +9,7 @@
 
 #include "base/strings/string_util.h"
 #include "networkcheck/command_output.h"
+#include "platform/paths.h"
 
 namespace networkcheck {
 
@@ -181,7 +181,7 @@ FirewallInfo GetFirewallFacts(bool full_mode, std::string* source) {
   };
   std::string nft;
   for (const char* candidate : {"/usr/sbin/nft", "/sbin/nft"}) {
-    if (::access(candidate, X_OK) == 0) {
+    if (platform::IsExecutableFile(candidate)) {
       nft = candidate;
       break;
     }

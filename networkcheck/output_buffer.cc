@@ -1,10 +1,8 @@
 #include "networkcheck/output_buffer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstdio>
 
-#include <cerrno>
-
+#include "platform/file.h"
 #include "platform/paths.h"
 
 namespace networkcheck {
@@ -12,18 +10,6 @@ namespace networkcheck {
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-bool WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      return false;
-    data.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -33,12 +19,15 @@ void OutputBuffer::AppendLine(std::string_view line) {
 }
 
 bool OutputBuffer::Flush(const std::filesystem::path& log_path) const {
-  WriteAll(STDOUT_FILENO, text_);
-  int fd = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
+  std::fwrite(text_.data(), 1, text_.size(), stdout);
+  std::fflush(stdout);
+  platform::File log(log_path,
+                     platform::File::kWrite | platform::File::kCreate | platform::File::kTruncate);
+  if (!log.IsValid())
     return false;
-  bool ok = WriteAll(fd, kByteOrderMark) && WriteAll(fd, text_);
-  ok = ::close(fd) == 0 && ok;
+  bool ok = log.WriteAll(kByteOrderMark, sizeof(kByteOrderMark) - 1) &&
+            log.WriteAll(text_.data(), text_.size());
+  ok = log.Close() && ok;
   return ok;
 }
 

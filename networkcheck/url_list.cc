@@ -1,11 +1,8 @@
 #include "networkcheck/url_list.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/socket.h>
-
 #include "base/logging.h"
 #include "base/strings/string_util.h"
+#include "platform/ipv4.h"
 
 namespace networkcheck {
 
@@ -77,19 +74,7 @@ std::string ResolveHostIpv4(const std::string& host) {
   std::string name = HostWithoutPort(host);
   if (name.empty())
     return {};
-  addrinfo hints = {};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* answers = nullptr;
-  if (::getaddrinfo(name.c_str(), nullptr, &hints, &answers) != 0 || !answers)
-    return {};
-  char text[INET_ADDRSTRLEN] = {};
-  const auto* address = reinterpret_cast<const sockaddr_in*>(answers->ai_addr);
-  std::string result;
-  if (::inet_ntop(AF_INET, &address->sin_addr, text, sizeof(text)))
-    result = text;
-  ::freeaddrinfo(answers);
-  return result;
+  return platform::ResolveIpv4(name);
 }
 
 }  // namespace networkcheck

@@ -30,6 +30,11 @@ bool WriteFileAtomically(const std::filesystem::path& path,
 // to the disk. False with the cause in `error` when not null.
 bool FlushToDisk(const std::filesystem::path& path, std::string* error = nullptr);
 
+// Flushes everything written to the file system that holds `path` (a file
+// or directory on it): one call for thousands of files written by many
+// threads. False with the cause in `error` when not null.
+bool FlushFileSystem(const std::filesystem::path& path, std::string* error = nullptr);
+
 }  // namespace platform
 
 #endif  // PLATFORM_DURABLE_FILE_H_

@@ -1,7 +1,5 @@
 #include "qv_post_log/telemetry_sender.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +15,7 @@
 
 #include "base/logging.h"
 #include "net/curl_util.h"
+#include "platform/current_process.h"
 #include "platform/deployment.h"
 
 namespace qv_post_log {
@@ -275,7 +274,7 @@ void TelemetrySender::Shared::SendEvent(CURL* handle,
 }
 
 void TelemetrySender::Shared::ThreadMain() {
-  pthread_setname_np(pthread_self(), kThreadName);
+  platform::SetCurrentThreadName(kThreadName);
   // Kept for every event of the run: its connection to the endpoint stays
   // open between events.
   std::unique_ptr<net::CurlEasy> curl;

@@ -1,9 +1,5 @@
 #include "system/desktop_shortcut.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,6 +10,7 @@
 #include "base/strings/utf_string_conversions.h"
 #include "install/install_state.h"
 #include "platform/durable_file.h"
+#include "platform/paths.h"
 
 namespace {
 
@@ -23,13 +20,7 @@ constexpr char kShortcutName[] = "Ardune-Sunfold";
 constexpr std::streamsize kMaxUserDirsBytes = 64 * 1024;
 
 fs::path HomeDir() {
-  const char* home = std::getenv("HOME");
-  if (home && home[0] == '/')
-    return home;
-  struct passwd* entry = getpwuid(getuid());
-  if (entry && entry->pw_dir && entry->pw_dir[0] == '/')
-    return entry->pw_dir;
-  return {};
+  return platform::GetHomeDir();
 }
 
 std::string ReadSmallFile(const fs::path& path) {

@@ -1,13 +1,11 @@
 #include "system/storage_info.h"
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <fstream>
 #include <sstream>
 #include <system_error>
 
 #include "base/strings/string_util.h"
+#include "platform/device_numbers.h"
 
 namespace {
 
@@ -76,22 +74,22 @@ bool IsLowSeekPenaltyDisk(const fs::path& path) {
   // The game directory may not exist before the first download.
   while (!fs::exists(probe, error) && probe.has_relative_path())
     probe = probe.parent_path();
-  struct stat info;
-  if (::stat(probe.c_str(), &info) != 0)
+  const std::optional<platform::DeviceNumbers> holder = platform::DeviceHoldingPath(probe);
+  if (!holder)
     return false;
 
   const fs::path sys_dev_block = "/sys/dev/block";
-  unsigned major_number = major(info.st_dev);
-  unsigned minor_number = minor(info.st_dev);
+  unsigned major_number = holder->major;
+  unsigned minor_number = holder->minor;
   if (fs::exists(sys_dev_block / DeviceName(major_number, minor_number), error))
     return IsNonRotationalBlockDevice(sys_dev_block, major_number, minor_number);
 
   std::string source = MountSourceForDevice(
       ReadFilePrefix("/proc/self/mountinfo", kMaxMountinfoBytes), major_number, minor_number);
-  struct stat device;
-  if (source.rfind("/dev/", 0) != 0 || ::stat(source.c_str(), &device) != 0 ||
-      !S_ISBLK(device.st_mode)) {
+  if (source.rfind("/dev/", 0) != 0)
     return false;
-  }
-  return IsNonRotationalBlockDevice(sys_dev_block, major(device.st_rdev), minor(device.st_rdev));
+  const std::optional<platform::DeviceNumbers> device = platform::BlockDeviceNumbers(source);
+  if (!device)
+    return false;
+  return IsNonRotationalBlockDevice(sys_dev_block, device->major, device->minor);
 }

@@ -1,9 +1,9 @@
 #include "uikit/toolkit_environment.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/current_process.h"
 
 namespace uikit {
 
@@ -38,10 +38,10 @@ std::vector<EnvSetting> ToolkitEnvironmentChanges(const EnvReader& get, bool roo
 }
 
 int PrepareToolkitEnvironment() {
-  const std::vector<EnvSetting> changes =
-      ToolkitEnvironmentChanges([](const char* name) { return std::getenv(name); }, geteuid() == 0);
+  const std::vector<EnvSetting> changes = ToolkitEnvironmentChanges(
+      [](const char* name) { return std::getenv(name); }, platform::IsPrivilegedUser());
   for (const EnvSetting& setting : changes)
-    setenv(setting.name.c_str(), setting.value.c_str(), 1);
+    platform::SetEnvVar(setting.name.c_str(), setting.value.c_str());
   return static_cast<int>(changes.size());
 }
 

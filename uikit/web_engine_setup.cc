@@ -1,8 +1,8 @@
 #include "uikit/web_engine_setup.h"
 
-#include <unistd.h>
-
 #include <QCoreApplication>
+
+#include "platform/current_process.h"
 
 namespace uikit {
 
@@ -11,7 +11,7 @@ void PrepareWebEngine() {
 }
 
 bool IsWebEngineSandboxDisabled() {
-  return geteuid() == 0;
+  return platform::IsPrivilegedUser();
 }
 
 }  // namespace uikit

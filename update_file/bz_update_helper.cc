@@ -1,7 +1,6 @@
 #include "update_file/bz_update_helper.h"
 
 #include <bzlib.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <climits>
@@ -12,6 +11,9 @@
 #include "base/strings/string_util.h"
 #include "base/strings/utf_string_conversions.h"
 #include "bz2/parallel_bz2_reader.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/text_encoding.h"
 #include "update_file/patch_reporter.h"
 
 namespace {
@@ -30,24 +32,7 @@ bool NameToUTF8(const char* bytes, size_t size, std::string* out) {
     out->assign(raw);
     return true;
   }
-  iconv_t cd = iconv_open("UTF-8", "GBK");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
-    PLOG(WARNING) << "iconv_open GBK";
-    return false;
-  }
-  // Every GBK character becomes at most 3 UTF-8 bytes (2 bytes in, or 1 for ASCII).
-  std::string result(size * 3 + 4, '\0');
-  char* in = const_cast<char*>(bytes);
-  size_t in_left = size;
-  char* dst = result.data();
-  size_t out_left = result.size();
-  size_t rc = iconv(cd, &in, &in_left, &dst, &out_left);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1) || in_left != 0)
-    return false;
-  result.resize(result.size() - out_left);
-  *out = std::move(result);
-  return true;
+  return platform::GbkToUtf8(raw, out);
 }
 
 }  // namespace
@@ -69,7 +54,7 @@ bool BzUpdateHelper::Open(uint32_t expected_version,
                           const std::string& full_path) {
   expected_version_ = expected_version;
   file_name_ = file_name;
-  file_ = fopen(full_path.c_str(), "rbe");
+  file_ = platform::OpenFileStream(platform::PathFromUtf8(full_path), "rb");
   if (!file_) {
     reporter_->Errorf("打开 %s 文件失败\n", full_path.c_str());
     return false;

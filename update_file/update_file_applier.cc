@@ -1,21 +1,16 @@
 #include "update_file/update_file_applier.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
-#include <string.h>
-#include <sys/stat.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
+#include <filesystem>
 #include <set>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "base/logging.h"
 #include "base/strings/string_util.h"
 #include "platform/durable_file.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "update_file/bz_update_helper.h"
 #include "update_file/exe_patch_callback.h"
 #include "update_file/patch_reporter.h"
@@ -23,90 +18,38 @@
 
 namespace {
 
-// Closes on every path; Close() reports the result where it matters.
-class ScopedFd {
- public:
-  explicit ScopedFd(int fd) : fd_(fd) {}
-  ScopedFd(const ScopedFd&) = delete;
-  ScopedFd& operator=(const ScopedFd&) = delete;
-  ~ScopedFd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int get() const { return fd_; }
-  bool is_valid() const { return fd_ >= 0; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-// Gathers contiguous writes into one pwritev: edit lists are mostly runs of
-// records with a zero skip, each a few bytes to a few kilobytes.
+// Gathers contiguous writes into one positioned gathered write: edit lists
+// are mostly runs of records with a zero skip, each a few bytes to a few
+// kilobytes.
 class PositionalWriter {
  public:
-  explicit PositionalWriter(int fd) : fd_(fd) {}
+  explicit PositionalWriter(platform::File* file) : file_(file) {}
 
   bool Write(uint64_t offset, const uint8_t* bytes, size_t size) {
     if (size == 0)
       return true;
-    if (!iov_.empty() && (offset != end_ || iov_.size() == IOV_MAX) && !Flush())
+    if (!spans_.empty() && offset != end_ && !Flush())
       return false;
-    if (iov_.empty())
+    if (spans_.empty())
       start_ = end_ = offset;
-    iov_.push_back({const_cast<uint8_t*>(bytes), size});
+    spans_.push_back({bytes, size});
     end_ += size;
     return true;
   }
 
   bool Flush() {
-    size_t first = 0;
-    uint64_t offset = start_;
-    while (first < iov_.size()) {
-      int count = static_cast<int>(std::min<size_t>(iov_.size() - first, IOV_MAX));
-      ssize_t n = pwritev(fd_, &iov_[first], count, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      offset += static_cast<uint64_t>(n);
-      size_t left = static_cast<size_t>(n);
-      while (first < iov_.size() && left >= iov_[first].iov_len) {
-        left -= iov_[first].iov_len;
-        ++first;
-      }
-      if (left) {
-        iov_[first].iov_base = static_cast<uint8_t*>(iov_[first].iov_base) + left;
-        iov_[first].iov_len -= left;
-      }
-    }
-    iov_.clear();
+    if (!file_->WriteSpansAt(static_cast<int64_t>(start_), spans_))
+      return false;
+    spans_.clear();
     return true;
   }
 
  private:
-  const int fd_;
-  std::vector<iovec> iov_;
+  platform::File* const file_;
+  std::vector<platform::File::Span> spans_;
   uint64_t start_ = 0;
   uint64_t end_ = 0;
 };
-
-bool WriteAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size) {
-    ssize_t n = write(fd, bytes, std::min<size_t>(size, 1u << 30));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool IsWithin(const std::string& path, const std::string& root) {
   if (root == "/")
@@ -141,24 +84,29 @@ bool IsSafeSectionPath(const std::string& root, std::string_view relative, std::
   // Walk the part of the path that exists. Links may point anywhere inside the
   // game directory; one that resolves outside it (or nowhere, where opening
   // would create its target) is refused.
-  char resolved[PATH_MAX];
-  if (!realpath(root.c_str(), resolved))
+  std::error_code error;
+  const std::filesystem::path real_root_path =
+      std::filesystem::canonical(platform::PathFromUtf8(root), error);
+  if (error)
     return true;  // Nothing can be created below a directory that is not there.
-  const std::string real_root = resolved;
+  const std::string real_root = platform::PathToUtf8(real_root_path);
   std::string current = real_root;
   for (const std::string& part :
        base::SplitString(relative, "/", false, base::SplitResult::kDropEmpty)) {
     if (part == ".")
       continue;
     std::string next = current == "/" ? "/" + part : current + "/" + part;
-    struct stat st;
-    if (lstat(next.c_str(), &st) != 0)
+    const std::filesystem::path next_path = platform::PathFromUtf8(next);
+    const std::filesystem::file_status st = std::filesystem::symlink_status(next_path, error);
+    if (error || st.type() == std::filesystem::file_type::not_found)
       return true;  // The rest is created fresh, as plain directories and a file.
-    if (S_ISLNK(st.st_mode)) {
-      if (!realpath(next.c_str(), resolved)) {
+    if (std::filesystem::is_symlink(st)) {
+      const std::filesystem::path target = std::filesystem::canonical(next_path, error);
+      if (error) {
         *why = "symbolic link to nowhere: " + next;
         return false;
       }
+      const std::string resolved = platform::PathToUtf8(target);
       if (!IsWithin(resolved, real_root)) {
         *why = "symbolic link out of the game directory: " + next + " -> " + resolved;
         return false;
@@ -173,30 +121,25 @@ bool IsSafeSectionPath(const std::string& root, std::string_view relative, std::
 // Windows' "normal" attributes: the file can be written again. Only the
 // owner's write permission is added; the other bits stay.
 void ResetAttributes(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-    chmod(path.c_str(), (st.st_mode & 07777) | S_IWUSR);
-}
-
-// Cuts the file at its current position.
-bool TruncateFile(int fd) {
-  off_t position = lseek(fd, 0, SEEK_CUR);
-  if (position == -1)
-    return false;
-  return ftruncate(fd, position) == 0;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path file = platform::PathFromUtf8(path);
+  const fs::file_status st = fs::status(file, error);
+  if (!error && fs::is_regular_file(st) &&
+      (st.permissions() & fs::perms::owner_write) == fs::perms::none)
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add, error);
 }
 
 // Only ever shortens: a file whose edits end before its old end is cut there;
 // a shorter file is left as the edits made it.
-bool SetNewFileLength(PatchReporter* reporter, int fd, int64_t new_length) {
-  struct stat st;
-  int64_t current = fstat(fd, &st) == 0 ? st.st_size : -1;
+bool SetNewFileLength(PatchReporter* reporter, platform::File* file, int64_t new_length) {
+  int64_t current = file->GetLength();
   reporter->Infof("new_file_len: %lld %lld \n", static_cast<long long>(new_length),
                   static_cast<long long>(current));
-  if (current > new_length && lseek(fd, new_length, SEEK_SET) == new_length) {
+  if (current > new_length && file->Seek(new_length)) {
     reporter->Info("new_file_len _TruncateFile: \n");
-    if (!TruncateFile(fd)) {
-      PLOG(WARNING) << "ftruncate";
+    if (!file->SetLength(new_length)) {
+      LOG(WARNING) << "ftruncate: " << file->ErrorText();
       reporter->Error("Failed to set file length");
       return false;
     }
@@ -205,8 +148,8 @@ bool SetNewFileLength(PatchReporter* reporter, int fd, int64_t new_length) {
 }
 
 // The edit list has been checked (CountUpdateEdits) before this runs.
-bool ApplyEdits(PatchReporter* reporter, int fd, const uint8_t* data, uint32_t size) {
-  PositionalWriter writer(fd);
+bool ApplyEdits(PatchReporter* reporter, platform::File* file, const uint8_t* data, uint32_t size) {
+  PositionalWriter writer(file);
   uint64_t position = 0;
   uint64_t records = 0;
   uint64_t covered = 0;
@@ -314,15 +257,13 @@ bool ApplyToVersionContent(const VersionSection& section, std::string* content) 
 }
 
 bool ReadWholeFile(const std::string& path, std::string* content) {
-  ScopedFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.is_valid())
+  platform::File file(platform::PathFromUtf8(path), platform::File::kRead);
+  if (!file.IsValid())
     return false;
   content->clear();
   char buffer[4096];
   for (;;) {
-    ssize_t n = read(fd.get(), buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR)
-      continue;
+    int64_t n = file.Read(buffer, sizeof(buffer));
     if (n < 0)
       return false;
     if (n == 0)
@@ -347,15 +288,17 @@ void CreateDirectories(PatchReporter* reporter,
       prefix.remove_prefix(1);
     std::string dir = root + "/" + std::string(prefix);
     reporter->Infof("new_dir:%s\n", dir.c_str());
-    if (mkdir(dir.c_str(), 0755) == 0) {
+    platform::FileError made = platform::FileError::kOk;
+    int error = 0;
+    if (platform::MakeDirectory(platform::PathFromUtf8(dir), &made, &error)) {
       reporter->Info("Directory created successfully.\n");
       if (changed)
         changed->AddDirectory(ParentOf(dir));
       continue;
     }
-    int error = errno;
-    struct stat st;
-    if (error == EEXIST || stat(dir.c_str(), &st) == 0)
+    std::error_code ignored;
+    if (made == platform::FileError::kExists ||
+        std::filesystem::exists(platform::PathFromUtf8(dir), ignored))
       continue;
     reporter->Errorf("Failed to create directory. Error code: %d\n", error);
   }
@@ -394,8 +337,12 @@ bool WriteVersionFile(PatchReporter* reporter,
       return false;
     }
   }
-  struct stat st;
-  unsigned mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  std::error_code status_error;
+  const std::filesystem::file_status st =
+      std::filesystem::status(platform::PathFromUtf8(path), status_error);
+  unsigned mode = !status_error && std::filesystem::exists(st)
+                      ? static_cast<unsigned>(st.permissions() & std::filesystem::perms::mask)
+                      : 0644;
   std::string error;
   if (!platform::WriteFileAtomically(path, content, mode, &error)) {
     reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), error.c_str());
@@ -456,16 +403,15 @@ constexpr size_t kAddPieceSize = 1 << 20;
 // read from `reader`. kFailed after reporting a write error.
 SectionResult WriteAddedData(PatchReporter* reporter,
                              const std::string& path,
-                             int fd,
+                             platform::File* file,
                              const uint8_t* piece,
                              size_t size,
                              BzUpdateHelper* reader) {
   for (;;) {
     // A short write (a full disk) must not pass for an applied file.
-    if (!WriteAll(fd, piece, size)) {
-      int error = errno;
-      PLOG(WARNING) << "write " << path;
-      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
+    if (!file->WriteAll(piece, size)) {
+      LOG(WARNING) << "write " << path << ": " << file->ErrorText();
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), file->ErrorText().c_str());
       return SectionResult::kFailed;
     }
     if (!reader || size == 0)
@@ -539,23 +485,23 @@ SectionResult ApplySection(PatchReporter* reporter,
   }
   if (modify) {
     reporter->Infof("[修改节]文件名:%s\n", path.c_str());
-    ScopedFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd.is_valid()) {
+    platform::File file(platform::PathFromUtf8(path),
+                        platform::File::kRead | platform::File::kWrite);
+    if (!file.IsValid()) {
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
       return SectionResult::kFailed;
     }
-    if (!ApplyEdits(reporter, fd.get(), section.data, section.data_size)) {
-      int error = errno;
-      PLOG(WARNING) << "write " << path;
-      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(error));
+    if (!ApplyEdits(reporter, &file, section.data, section.data_size)) {
+      LOG(WARNING) << "write " << path << ": " << file.ErrorText();
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), file.ErrorText().c_str());
       return SectionResult::kFailed;
     }
-    if (!SetNewFileLength(reporter, fd.get(), section.new_length))
+    if (!SetNewFileLength(reporter, &file, section.new_length))
       return SectionResult::kFailed;
     if (changed)
       changed->AddFile(path);
-    if (!fd.Close()) {
-      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(errno));
+    if (!file.Close()) {
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), file.ErrorText().c_str());
       return SectionResult::kFailed;
     }
     return SectionResult::kApplied;
@@ -563,8 +509,9 @@ SectionResult ApplySection(PatchReporter* reporter,
 
   reporter->Infof("[添加节]文件名:%s\n", path.c_str());
   CreateDirectories(reporter, target_root, section.name, changed);
-  ScopedFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.is_valid()) {
+  platform::File file(platform::PathFromUtf8(path),
+                      platform::File::kWrite | platform::File::kCreate | platform::File::kTruncate);
+  if (!file.IsValid()) {
     reporter->Errorf("打开 %s 文件失败\n", path.c_str());
     return SectionResult::kFailed;
   }
@@ -572,13 +519,13 @@ SectionResult ApplySection(PatchReporter* reporter,
     changed->AddFile(path);
     changed->AddDirectory(ParentOf(path));
   }
-  const SectionResult written = WriteAddedData(reporter, path, fd.get(), piece, size, reader);
+  const SectionResult written = WriteAddedData(reporter, path, &file, piece, size, reader);
   if (written != SectionResult::kApplied)
     return written;
-  if (!SetNewFileLength(reporter, fd.get(), section.data_size))
+  if (!SetNewFileLength(reporter, &file, section.data_size))
     return SectionResult::kFailed;
-  if (!fd.Close()) {
-    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), strerror(errno));
+  if (!file.Close()) {
+    reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), file.ErrorText().c_str());
     return SectionResult::kFailed;
   }
   return SectionResult::kApplied;

@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "base/logging.h"
 #include "bz2/parallel_bz2_writer.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "update_file/update_file_format.h"
 
 namespace {
 
 FILE* AsFile(void* p) {
   return static_cast<FILE*>(p);
+}
+
+void RemoveFile(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove(platform::PathFromUtf8(path), ignored);
 }
 
 }  // namespace
@@ -27,7 +36,7 @@ bool UpdateFileWriter::Open(const std::string& path, uint32_t version_stamp,
                             int block_size_100k) {
   if (file_ || block_size_100k < 1 || block_size_100k > 9)
     return false;
-  FILE* file = fopen(path.c_str(), "wbe");
+  FILE* file = platform::OpenFileStream(platform::PathFromUtf8(path), "wb");
   if (!file) {
     PLOG(WARNING) << "create " << path;
     return false;
@@ -111,7 +120,7 @@ bool UpdateFileWriter::Finish(std::string_view tail) {
     ok = false;
   if (!ok) {
     LOG(WARNING) << "cannot finish update file " << path_;
-    remove(path_.c_str());
+    RemoveFile(path_);
   }
   return ok;
 }
@@ -121,6 +130,6 @@ void UpdateFileWriter::Abandon() {
   if (file_) {
     fclose(AsFile(file_));
     file_ = nullptr;
-    remove(path_.c_str());
+    RemoveFile(path_);
   }
 }

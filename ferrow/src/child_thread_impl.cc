@@ -1,13 +1,12 @@
 #include "ferrow/src/child_thread_impl.h"
 
-#include <unistd.h>
-
 #include "base/command_line.h"
 #include "base/logging.h"
 #include "base/message_loop.h"
 #include "base/strings/string_util.h"
 #include "ipc_protocol/channel_proxy.h"
 #include "ipc_protocol/child_process_messages.h"
+#include "platform/current_process.h"
 #include "platform/timer_slack.h"
 
 namespace {
@@ -66,7 +65,7 @@ void ChildThreadImpl::EnsureConnected() {
   if (connected_)
     return;
   LOG(WARNING) << "ChildThreadImpl::EnsureConnected()";
-  _exit(0);
+  platform::ExitImmediately(0);
 }
 
 bool ChildThreadImpl::OnMessageReceived(const IPC::Message& message) {

@@ -4,9 +4,6 @@
 // does not know are ignored: the launcher copies its own logging switches
 // onto the worker's command line.
 
-#include <signal.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <memory>
 
@@ -17,6 +14,7 @@
 #include "ferrow/src/child_process.h"
 #include "ferrow/src/ferrow_process_thread_impl.h"
 #include "ferrow/src/worker_log.h"
+#include "platform/current_process.h"
 
 namespace {
 
@@ -24,10 +22,11 @@ namespace {
 // message box goes to standard error, and the process stops itself until a
 // person (or a debugger) sends SIGCONT.
 void WaitForDebugger() {
-  std::fprintf(stderr, "Corvata qv cindral: cindral starting with pid: %d\n", getpid());
-  std::fprintf(stderr, "(stopped; continue with: kill -CONT %d)\n", getpid());
+  std::fprintf(stderr, "Corvata qv cindral: cindral starting with pid: %d\n",
+               platform::CurrentProcessId());
+  std::fprintf(stderr, "(stopped; continue with: kill -CONT %d)\n", platform::CurrentProcessId());
   std::fflush(stderr);
-  raise(SIGSTOP);
+  platform::StopUntilContinued();
 }
 
 constexpr char kUsage[] =
@@ -45,7 +44,7 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  signal(SIGPIPE, SIG_IGN);
+  platform::IgnoreBrokenPipes();
   base::CommandLine::Init(argc, argv);
   if (base::UsageRequest request = base::UsageRequestOf(*base::CommandLine::ForCurrentProcess());
       request != base::UsageRequest::kNone) {

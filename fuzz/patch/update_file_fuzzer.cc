@@ -7,8 +7,6 @@
 // lies a few levels deep in the scratch tree: a section name must never write
 // outside it.
 #include <bzlib.h>
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "base/logging.h"
+#include "platform/paths.h"
 #include "update_file/bz_update_helper.h"
 #include "update_file/patch_reporter.h"
 #include "update_file/update_file_applier.h"
@@ -73,10 +72,9 @@ void CheckNothingEscaped() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   logging::SetMinLogLevel(logging::LOGGING_FATAL);
-  char name[] = "/tmp/qv_patch_fuzz_XXXXXX";
-  if (!mkdtemp(name))
+  g_base = platform::CreateTemporaryDirectory("qv_patch_fuzz");
+  if (g_base.empty())
     abort();
-  g_base = name;
   fs::create_directories(g_base / "download");
   atexit([] {
     std::error_code error;

@@ -1,8 +1,8 @@
 #include "launcher/ui/quiet_progress_printer.h"
 
-#include <unistd.h>
-
 #include <utility>
+
+#include "platform/current_process.h"
 
 namespace {
 
@@ -36,7 +36,7 @@ std::string KindOf(const std::string& text) {
 }  // namespace
 
 QuietProgressPrinter::QuietProgressPrinter(FILE* out)
-    : QuietProgressPrinter(out, isatty(fileno(out)) == 1) {}
+    : QuietProgressPrinter(out, platform::IsTerminal(out)) {}
 
 QuietProgressPrinter::QuietProgressPrinter(FILE* out, bool terminal, Clock clock)
     : out_(out), terminal_(terminal), clock_(std::move(clock)) {}

@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <pwd.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,6 +18,16 @@ std::filesystem::path GetExecutablePath() {
 
 std::filesystem::path GetExecutableDir() {
   return GetExecutablePath().parent_path();
+}
+
+std::filesystem::path GetHomeDir() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/')
+    return home;
+  struct passwd* entry = getpwuid(getuid());
+  if (entry && entry->pw_dir && entry->pw_dir[0] == '/')
+    return entry->pw_dir;
+  return {};
 }
 
 std::filesystem::path GetLocalAppDataDir() {
@@ -50,6 +61,26 @@ std::filesystem::path FindProgramOnPath(const char* name) {
       return candidate;
   }
   return {};
+}
+
+bool IsExecutableFile(const std::filesystem::path& path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+std::filesystem::path CreateTemporaryDirectory(const char* prefix) {
+  std::string name = std::string("/tmp/") + prefix + ".XXXXXX";
+  if (!mkdtemp(name.data()))
+    return {};
+  return name;
+}
+
+// POSIX paths are bytes, and ours are UTF-8: nothing to convert.
+std::filesystem::path PathFromUtf8(const std::string& utf8) {
+  return std::filesystem::path(utf8);
+}
+
+std::string PathToUtf8(const std::filesystem::path& path) {
+  return path.string();
 }
 
 }  // namespace platform

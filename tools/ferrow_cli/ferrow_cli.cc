@@ -19,10 +19,7 @@
 //   stats wall_s=... user_s=... sys_s=... maxrss_kb=...
 // Exit code: 0 job finished, 1 job failed (or the command was unreadable or
 // refused), 2 usage errors, 3 ended by --exit-at.
-#include <signal.h>
 #include <stdio.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +34,7 @@
 
 #include "base/program_usage.h"
 #include "ferrow_sdk/ferrow_sdk.h"
+#include "platform/current_process.h"
 
 namespace {
 
@@ -127,7 +125,7 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
   g_start = Clock::now();
   // A file-size limit must show up as a failed write, not end the process.
-  signal(SIGXFSZ, SIG_IGN);
+  platform::IgnoreFileSizeLimitSignal();
   std::vector<Scheduled> scheduled;
   long long exit_at = -1;
   bool stats = false;
@@ -148,10 +146,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--exit-at" && i + 1 < argc) {
       exit_at = std::atoll(argv[++i]);
     } else if (arg == "--fsize-limit" && i + 1 < argc) {
-      rlimit limit;
-      limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(std::atoll(argv[++i]));
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
-        perror("setrlimit");
+      const char* error = nullptr;
+      if (!platform::LimitWrittenFileSize(std::strtoull(argv[++i], nullptr, 10), &error)) {
+        fprintf(stderr, "setrlimit: %s\n", error);
         return kExitFailed;
       }
     } else if (arg == "--no-progress") {
@@ -216,14 +213,12 @@ int main(int argc, char** argv) {
     g_ended.wait_for(lock, std::chrono::milliseconds(std::max(wake, 1LL)));
   }
   if (stats) {
-    rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
+    const platform::ResourceUsage usage = platform::GetResourceUsage();
     double wall = std::chrono::duration<double>(Clock::now() - g_start).count();
-    printf("stats wall_s=%.3f user_s=%.3f sys_s=%.3f maxrss_kb=%ld\n", wall,
-           usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6,
-           usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6, usage.ru_maxrss);
+    printf("stats wall_s=%.3f user_s=%.3f sys_s=%.3f maxrss_kb=%ld\n", wall, usage.user_seconds,
+           usage.system_seconds, usage.peak_resident_kb);
   }
   fflush(stdout);
   // The engine's threads may still run (after --exit-at); leave at once.
-  _exit(code);
+  platform::ExitImmediately(code);
 }

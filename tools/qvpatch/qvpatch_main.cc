@@ -11,7 +11,6 @@
 // have been applied: when section N + 1 begins, or when the file ends. For
 // the benchmarks, QV_PATCH_THREADS=N sets the payload's decoding threads (0
 // to 8; the launcher's applier reads it too).
-#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +19,9 @@
 
 #include "base/program_usage.h"
 #include "base/strings/utf_string_conversions.h"
+#include "platform/current_process.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "update_file/bz_update_helper.h"
 #include "update_file/exe_patch_callback.h"
 #include "update_file/patch_reporter.h"
@@ -51,7 +53,7 @@ const char* KindName(uint32_t kind) {
 }
 
 int Inspect(const std::string& path) {
-  FILE* file = fopen(path.c_str(), "rb");
+  FILE* file = platform::OpenFileStream(platform::PathFromUtf8(path), "rb");
   if (!file) {
     perror(path.c_str());
     return 1;
@@ -136,7 +138,7 @@ class PrintApplied : public ExePatchCallbackInterface {
     if (kill_after_ >= 0 && (kind == kPatchMessageApplied || text.rfind(u"解压：", 0) == 0) &&
         (kind == kPatchMessageApplied || sections_begun_++ == kill_after_)) {
       fflush(stdout);
-      raise(SIGKILL);
+      platform::KillCurrentProcess();
     }
     if (kind == kPatchMessageApplied)
       printf("%s\n", base::UTF16ToUTF8(text).c_str());

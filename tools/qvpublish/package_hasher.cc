@@ -1,8 +1,5 @@
 #include "tools/qvpublish/package_hasher.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -14,6 +11,7 @@
 #include <thread>
 
 #include "ferrow_sdk/md5_hasher.h"
+#include "platform/file.h"
 
 namespace qvpublish {
 
@@ -22,37 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kChunk = 1 << 20;
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  int get() const { return fd_; }
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t wrote = write(fd, data, size);
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      return false;
-    data += wrote;
-    size -= static_cast<size_t>(wrote);
-  }
-  return true;
-}
 
 struct Job {
   fs::path source;
@@ -108,15 +75,15 @@ bool PackageHasher::Run(const fs::path& game_dir,
 
   auto process = [&](Job& job) {
     PublishedFile& file = job.file;
-    Fd in(open(job.source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-      return fail("cannot read " + job.source.string() + ": " + std::strerror(errno));
-    posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    platform::File in(job.source, platform::File::kRead);
+    if (!in.IsValid())
+      return fail("cannot read " + job.source.string() + ": " + in.ErrorText());
+    in.HintSequentialRead(0, 0);
 
     fs::path target = options_.destination / fs::path(file.name);
     fs::path temp = target;
     temp += ".qvpublish-tmp";
-    std::unique_ptr<Fd> out;
+    std::unique_ptr<platform::File> out;
     if (options_.placement != Placement::kNone) {
       std::error_code dir_ec;
       fs::create_directories(target.parent_path(), dir_ec);
@@ -127,10 +94,10 @@ bool PackageHasher::Run(const fs::path& game_dir,
         linked = !dir_ec;
       }
       if (!linked) {
-        out = std::make_unique<Fd>(
-            open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (out->get() < 0)
-          return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+        out = std::make_unique<platform::File>(
+            temp, platform::File::kWrite | platform::File::kCreate | platform::File::kTruncate);
+        if (!out->IsValid())
+          return fail("cannot write " + temp.string() + ": " + out->ErrorText());
       }
     }
 
@@ -147,27 +114,25 @@ bool PackageHasher::Run(const fs::path& game_dir,
     std::vector<char> buffer(kChunk);
     int64_t offset = 0;
     for (;;) {
-      ssize_t got = read(in.get(), buffer.data(), buffer.size());
-      if (got < 0 && errno == EINTR)
-        continue;
+      int64_t got = in.Read(buffer.data(), buffer.size());
       if (got < 0)
-        return fail("cannot read " + job.source.string() + ": " + std::strerror(errno));
+        return fail("cannot read " + job.source.string() + ": " + in.ErrorText());
       if (got == 0)
         break;
       whole.Update(buffer.data(), static_cast<size_t>(got));
-      for (ssize_t used = 0; split && used < got;) {
+      for (int64_t used = 0; split && used < got;) {
         int64_t room = part_start + options_.part_size - offset;
         size_t take = static_cast<size_t>(std::min<int64_t>(room, got - used));
         part.Update(buffer.data() + used, take);
-        used += static_cast<ssize_t>(take);
+        used += static_cast<int64_t>(take);
         offset += static_cast<int64_t>(take);
         if (offset == part_start + options_.part_size)
           finish_part(offset);
       }
       if (!split)
         offset += got;
-      if (out && !WriteAll(out->get(), buffer.data(), static_cast<size_t>(got)))
-        return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+      if (out && !out->WriteAll(buffer.data(), static_cast<size_t>(got)))
+        return fail("cannot write " + temp.string() + ": " + out->ErrorText());
       bytes_done += got;
     }
     if (offset != file.size)
@@ -177,7 +142,7 @@ bool PackageHasher::Run(const fs::path& game_dir,
     file.md5 = whole.HexDigest();
     if (out) {
       if (!out->Close())
-        return fail("cannot write " + temp.string() + ": " + std::strerror(errno));
+        return fail("cannot write " + temp.string() + ": " + out->ErrorText());
       std::error_code rename_ec;
       fs::rename(temp, target, rename_ec);
       if (rename_ec)

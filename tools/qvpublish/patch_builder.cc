@@ -11,6 +11,8 @@
 #include <system_error>
 
 #include "base/strings/utf_string_conversions.h"
+#include "platform/file.h"
+#include "platform/paths.h"
 #include "update_file/update_file_writer.h"
 
 namespace qvpublish {
@@ -33,9 +35,9 @@ struct FileCloser {
 using ScopedFile = std::unique_ptr<FILE, FileCloser>;
 
 ScopedFile OpenForReading(const fs::path& path, std::string* error) {
-  ScopedFile file(std::fopen(path.c_str(), "rb"));
+  ScopedFile file(platform::OpenFileStream(path, "rb"));
   if (!file)
-    *error = "cannot read " + path.string();
+    *error = "cannot read " + platform::PathToUtf8(path);
   return file;
 }
 

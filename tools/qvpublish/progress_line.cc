@@ -1,8 +1,8 @@
 #include "tools/qvpublish/progress_line.h"
 
-#include <unistd.h>
-
 #include <cstdio>
+
+#include "platform/current_process.h"
 
 namespace qvpublish {
 
@@ -12,7 +12,7 @@ constexpr std::chrono::seconds kLogInterval{3};
 
 }  // namespace
 
-ProgressLine::ProgressLine() : terminal_(isatty(STDERR_FILENO) == 1) {}
+ProgressLine::ProgressLine() : terminal_(platform::IsTerminal(stderr)) {}
 
 void ProgressLine::Update(const std::string& text) {
   if (terminal_) {
