@@ -22,6 +22,7 @@
 #include "uikit/layout_builder.h"
 #include "uikit/skin.h"
 #include "uikit/timeline_handler.h"
+#include "uikit/web_view.h"
 #include "uikit/window_mover.h"
 
 namespace uikit {
@@ -463,8 +464,10 @@ const Window* HostWindow::ShapeSource() const {
 }
 
 void HostWindow::UpdateShape() {
-  const Window* source = translucent_ && !WindowSystemComposites() ? ShapeSource() : nullptr;
-  if (!source) {
+  const bool cut = translucent_ && !WindowSystemComposites();
+  const Window* source = cut ? ShapeSource() : nullptr;
+  const WebView* page = cut && !source ? WholeWindowPage() : nullptr;
+  if (!source && !page) {
     if (shaped_) {
       shaped_ = false;
       clearMask();
@@ -476,16 +479,33 @@ void HostWindow::UpdateShape() {
   shape.fill(Qt::transparent);
   {
     QPainter painter(&shape);
-    source->skin()->Draw(&painter, QRect(source->mapTo(this, QPoint(0, 0)), source->size()),
-                         Skin::kNormal, scale_);
+    if (source) {
+      source->skin()->Draw(&painter, QRect(source->mapTo(this, QPoint(0, 0)), source->size()),
+                           Skin::kNormal, scale_);
+    } else {
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::black);
+      const int inset = WebView::kPagePanelInset;
+      painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                              WebView::kPagePanelRadius, WebView::kPagePanelRadius);
+    }
   }
   // Half opaque or more is inside: the soft shadow around a frame goes,
   // its rounded corners stay.
   setMask(QBitmap::fromImage(shape.createAlphaMask(Qt::ThresholdAlphaDither)));
   const QColor middle = shape.pixelColor(shape.rect().center());
-  backdrop_ = middle.alpha() == 255 ? middle : kShapedBackdrop;
+  backdrop_ = source && middle.alpha() == 255 ? middle : kShapedBackdrop;
   shaped_ = true;
   update();
+}
+
+const WebView* HostWindow::WholeWindowPage() const {
+  for (const WebView* view : findChildren<const WebView*>()) {
+    if (!view->isHidden() && QRect(view->mapTo(this, QPoint(0, 0)), view->size()) == rect())
+      return view;
+  }
+  return nullptr;
 }
 
 }  // namespace uikit

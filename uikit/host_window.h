@@ -50,6 +50,7 @@ class QScreen;
 namespace uikit {
 
 class TimelineHandler;
+class WebView;
 
 class HostWindow : public QWidget {
  public:
@@ -200,6 +201,9 @@ class HostWindow : public QWidget {
   // The control whose skin gives the window its shape: the root when it
   // has a skin, else the first skinned control that covers the window.
   const Window* ShapeSource() const;
+  // A page that fills the whole window and has no skin under it: the
+  // window takes the shape every launcher page draws (WebView).
+  const WebView* WholeWindowPage() const;
 
   const QString layout_name_;
   QString name_;

@@ -49,6 +49,12 @@ class WebPage;
 class WebView : public Window {
  public:
   static constexpr char kClassName[] = "webview";
+  // The pages shown in the launcher's windows (the game site's and the
+  // built-in one) draw their panel this far inside the view, with corners
+  // of this radius, and leave the rest transparent. Where nothing composes
+  // translucent windows, a window that is all page is cut to that shape.
+  static constexpr int kPagePanelInset = 6;
+  static constexpr int kPagePanelRadius = 10;
 
   explicit WebView(QWidget* parent);
   ~WebView() override;

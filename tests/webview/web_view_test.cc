@@ -43,7 +43,9 @@
 #include "tests/support/main_window_test.h"
 #include "tests/support/test_util.h"
 #include "tests/support/virtual_display.h"
+#include "uikit/compositing.h"
 #include "uikit/qt_message_pump.h"
+#include "uikit/web_view.h"
 #include "uikit/window_mover.h"
 
 namespace {
@@ -376,6 +378,33 @@ TEST_F(WebViewTest, OnlyAClickOpensTheBrowserAndOnlyOnce) {
   EXPECT_EQ((std::vector<std::string>{WebViewEnvironment::Get()->Url("/click0.html"),
                                       WebViewEnvironment::Get()->Url("/elsewhere.html")}),
             OpenedSorted());
+}
+
+// Nothing composes translucent windows on this screen: a window that is
+// all page is cut to the page's rounded panel, so its transparent margin
+// never shows as a black band.
+TEST_F(WebViewTest, AWindowThatIsAllPageTakesThePanelsShape) {
+  ASSERT_FALSE(uikit::WindowSystemComposites());
+  CNoticeOverviewDlg* notice = OpenNotice();
+  ASSERT_TRUE(notice);
+  ASSERT_TRUE(RunUntil([&] { return notice->shaped(); })) << "not cut";
+  const QRegion mask = notice->mask();
+  const QRect all = notice->rect();
+  const int inset = uikit::WebView::kPagePanelInset;
+  const struct {
+    const char* what;
+    QPoint at;
+    bool inside;
+  } cases[] = {
+      {"the margin's corner", QPoint(1, 1), false},
+      {"the margin beside an edge", QPoint(all.center().x(), inset / 2), false},
+      {"the panel's rounded corner", QPoint(inset + 1, inset + 1), false},
+      {"the panel's edge", QPoint(all.center().x(), inset + 1), true},
+      {"the middle", all.center(), true},
+      {"the far corner's margin", all.bottomRight() - QPoint(1, 1), false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(c.inside, mask.contains(c.at)) << c.what;
 }
 
 TEST_F(WebViewTest, F12OpensTheDeveloperTools) {
