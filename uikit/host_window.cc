@@ -495,7 +495,11 @@ void HostWindow::UpdateShape() {
   // its rounded corners stay.
   setMask(QBitmap::fromImage(shape.createAlphaMask(Qt::ThresholdAlphaDither)));
   const QColor middle = shape.pixelColor(shape.rect().center());
-  backdrop_ = source && middle.alpha() == 255 ? middle : kShapedBackdrop;
+  // A page paints its own panel and keeps its own transparency.
+  if (!source)
+    backdrop_ = Qt::transparent;
+  else
+    backdrop_ = middle.alpha() == 255 ? middle : kShapedBackdrop;
   shaped_ = true;
   update();
 }

@@ -18,52 +18,21 @@
 #include "launcher/process_utils.h"
 #include "launcher/task_mgr.h"
 #include "launcher/ui/age_tip_dlg.h"
-#include "launcher/ui/failure_line.h"
 #include "launcher/ui/famous_person_dlg.h"
-#include "launcher/ui/full_package_panel_text.h"
+#include "launcher/ui/named_controls.h"
 #include "launcher/ui/speed_limit_dlg.h"
 #include "platform/deployment.h"
 #include "platform/paths.h"
 #include "qv_post_log/qv_post_log.h"
 #include "qv_post_log/telemetry_sender.h"
 #include "system/misc_utils.h"
-#include "uikit/application.h"
 #include "uikit/button.h"
 #include "uikit/dpi_scale.h"
-#include "uikit/message_box.h"
-#include "uikit/progress_bar.h"
 
 namespace {
 
-constexpr char kSkinStartRepair[] = "skin_btn_start_repair";
-
-constexpr char16_t kRepairQuestion[] =
-    u"即将进行客户端修复工作，修复前请确认游戏进程不在运行。\n"
-    u"修复过程可能耗时较长，中途退出会引起游戏无法正常运行，请耐心等待修复完成。\n"
-    u"点击【确定】进行修复。";
-constexpr char16_t kRepairCaption[] = u"客户端修复工具";
-constexpr char16_t kNoticeCaption[] = u"提示";
-
-// The tray icon's tip, and the texts of its menu and balloons.
-constexpr char16_t kTrayTip[] = u"Sunfold引擎安装器";
-constexpr int kLongestTrayTip = 128;
-constexpr char16_t kTrayHideWindow[] = u"隐藏主窗口(&S)";
-constexpr char16_t kTrayShowWindow[] = u"显示主窗口(&S)";
-constexpr char16_t kSpeedLimitItem[] = u"下载限速 (%1MB/s)";
-constexpr char16_t kNewDownloadMethodItem[] = u"使用新下载方式";
-constexpr char16_t kSetSpeedLimitItem[] = u"设置限速值...";
-constexpr char16_t kQuitItem[] = u"退出程序(&X)";
-constexpr char16_t kBalloonTitle[] = u"下载限速";
-constexpr char16_t kBalloonEnabled[] = u"已启用下载限速：%1MB/s";
-constexpr char16_t kBalloonDisabled[] = u"已禁用下载限速";
-constexpr int kLongestBalloonText = 256;
 // How often a window hidden to the tray checks that the tray is still there.
 constexpr int kTrayWatchMs = 2000;
-
-// What the start button says when it offers the work of an install state.
-constexpr char kStartFullPackage[] = "下载完整包";
-constexpr char kStartRepair[] = "修复客户端";
-constexpr char kStartUpdate[] = "更新";
 
 // A repair replaces files these programs hold open: their copies started
 // from the game or launcher directory are ended first.
@@ -90,34 +59,22 @@ QString Q(const std::string& utf8) {
   return QString::fromStdString(utf8);
 }
 
-QString U(const char16_t* text) {
-  return QString::fromUtf16(text);
-}
-
-// The cancel prompt carries one "%d" for the minutes left. It is filled in
-// here rather than by printf: the text is not a format we control byte for
-// byte.
-std::string FillMinutes(const std::string& prompt, int minutes) {
-  std::string text = prompt;
-  const size_t at = text.find("%d");
-  if (at != std::string::npos)
-    text.replace(at, 2, std::to_string(minutes));
-  return text;
-}
-
 }  // namespace
 
 CMainDlg::CMainDlg()
     : uikit::HostWindow(QStringLiteral("LAYOUT:XML_MAINWND")),
+      panel_(*this),
       links_(BuildLinkButtonTable(platform::GetDeployment())),
-      progress_printer_(stderr) {
+      tray_(this),
+      progress_printer_(stderr),
+      questions_(this, progress_printer_) {
   SetAutoDelete(true);
   // The completion watch runs on the frame ticks: a minimised window must
   // still start the game when its download ends.
   set_ticks_while_minimized(true);
   tray_watch_.setInterval(kTrayWatchMs);
   QObject::connect(&tray_watch_, &QTimer::timeout, this, [this] {
-    if (isHidden() && !TrayUsable()) {
+    if (isHidden() && !tray_.Usable()) {
       LOG(WARNING) << "the tray is gone: the main window shows again";
       ShowMainWindow();
     }
@@ -128,7 +85,7 @@ CMainDlg::~CMainDlg() {
   // A window deleted without DestroyWindow() (its creator gave up on it)
   // still must not leave the task manager or the count behind.
   UnregisterTimelineHandler(this);
-  tray_.reset();
+  tray_.Remove();
   task_mgr_.reset();
   if (counted_open_)
     --g_open_windows;
@@ -182,9 +139,8 @@ void CMainDlg::OnInitDialog() {
     SetCdnFlag();
     g_new_download_method = false;
   }
-  AddTrayIcon();
-  net_info_ = base::UTF16ToUTF8(GetDeviceInfo());
-  UpdateNetInfoTexts();
+  tray_.Add(isHidden(), g_new_download_method);
+  panel_.SetNetInfo(base::UTF16ToUTF8(GetDeviceInfo()));
 }
 
 void CMainDlg::SetUpUi() {
@@ -217,40 +173,36 @@ void CMainDlg::SetUpUi() {
   if (HasLauncherSwitch(switches::kAutoStartDownload) || IsQuiet())
     OnStartButton();
 
-  if (HasLauncherSwitch(switches::kIsRepairFullbag)) {
-    SetControlText("s_start_dfb_version", "修复版本：");
-    SetControlText("s_start_dfb_speed", "当前修复速度：");
-    if (uikit::Window* panel =
-            FindChildByName2<uikit::Window>(QStringLiteral("tip_download_full_bag_info")))
-      panel->SetAttribute(QStringLiteral("skin"), QStringLiteral("skin_task_repair_tip"));
-  }
+  if (HasLauncherSwitch(switches::kIsRepairFullbag))
+    panel_.ShowRepairLook();
 }
 
 // Start button ------------------------------------------------------------
 
 void CMainDlg::RefreshStartButton() {
   ShowFullPackagePanel(false);
-  switch (QueryInstallState()) {
-    case NeedFullPackage:
-      SetStartButton(IsRepairMode() ? kStartRepair : kStartFullPackage, true, kSkinStartInstall);
+  const StartButtonOffer offer = StartButtonState::OfferFor(QueryInstallState(), IsRepairMode());
+  if (offer.action == StartAction::kDownload)
+    SetStartButton(offer.text, true, offer.skin);
+  switch (offer.shortcut) {
+    case StartShortcut::kLauncher:
       CreateDesktopShortcut(platform::GetExecutablePath());
       break;
-    case NeedPatches:
-      SetStartButton(kStartUpdate, true, kSkinStartInstall);
-      break;
-    case Ready:
+    case StartShortcut::kGame:
       CreateDesktopShortcut(GetGameDir() / "launch.exe");
-      StartGame();
+      break;
+    case StartShortcut::kNone:
       break;
   }
+  if (offer.action == StartAction::kStartGame)
+    StartGame();
 }
 
 void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::string& skin) {
   uikit::Button* button = FindChildByName2<uikit::Button>(QStringLiteral("btn_start"));
   if (!button)
     return;
-  button->SetAttribute(QStringLiteral("skin"),
-                       IsRepairMode() ? QString::fromLatin1(kSkinStartRepair) : Q(skin));
+  button->SetAttribute(QStringLiteral("skin"), Q(StartButtonState::SkinFor(skin, IsRepairMode())));
   // The pictures carry no words: the button says what it does.
   button->SetText(Q(text));
   button->setEnabled(enabled);
@@ -259,37 +211,22 @@ void CMainDlg::SetStartButton(const std::string& text, bool enabled, const std::
 
 void CMainDlg::OnStartButton() {
   if (IsRepairMode()) {
-    if (IsQuiet()) {
-      // Nobody is there to ask, and the switch that started this run asked
-      // for the repair: that is the answer (a box nobody closes would hold
-      // the run for ever).
-      progress_printer_.Say(base::UTF16ToUTF8(kRepairCaption) + ": " +
-                            base::UTF16ToUTF8(kRepairQuestion) +
-                            " -> answered: OK (started to repair)");
-    } else if (Ask({this, QString::fromStdU16String(kRepairCaption),
-                    QString::fromStdU16String(kRepairQuestion),
-                    uikit::MessageBoxButtons::kOkCancel}) != uikit::MessageBoxResult::kOk) {
+    if (!questions_.ConfirmRepair(IsQuiet()))
       return;
-    }
     KillWorkersStartedFrom(GetLauncherDir());
     for (const char* program : kProgramsEndedBeforeRepair)
       KillProgramsStartedFrom(program, {GetGameDir(), GetLauncherDir()});
   }
-  const InstallState state = QueryInstallState();
-  if (state == Ready) {
+  if (start_button_.Press(QueryInstallState(), IsRepairMode()) == StartAction::kStartGame)
     StartGame();
-  } else {
-    download_from_ = state;
-    // The repair flag goes once the repair has finished: remember it.
-    repair_run_ = IsRepairMode();
+  else
     StartDownload();
-  }
 }
 
 void CMainDlg::StartDownload() {
   NoteActivity();
   task_mgr_->Start();
-  task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
+  task_mgr_->SetSpeedLimit(tray_.speed_limit());
   RegisterTimelineHandler(this);
   ShowFullPackagePanel(true);
 }
@@ -308,12 +245,7 @@ void CMainDlg::StartGame() {
   progress_printer_.Finish();
   if (IsQuiet()) {
     // The run's one-line result, before the game's own output.
-    const std::string version = GetInstalledVersion(true).ToString();
-    std::string result = version + " is current";
-    if (download_from_ == NeedFullPackage)
-      result = (repair_run_ ? "repaired " : "installed ") + version;
-    else if (download_from_ == NeedPatches)
-      result = "updated to " + version;
+    const std::string result = start_button_.ResultLine(GetInstalledVersion(true).ToString());
     std::fprintf(stderr, "%s\n", result.c_str());
     std::fflush(stderr);
   }
@@ -344,53 +276,34 @@ void CMainDlg::StartGame() {
 
 void CMainDlg::SetProgress(float target, bool animate, float lead) {
   NoteActivity();
-  if (std::optional<float> x = progress_.SetProgress(target, animate, lead))
-    ShowProgress(*x);
-}
-
-void CMainDlg::ShowProgress(float x) {
-  progress_.set_shown(x);
-  uikit::ProgressBar* bar = FindChildByName2<uikit::ProgressBar>(QStringLiteral("prog_bar"));
-  if (!bar || x <= 0)
-    return;
-  const int value = progress_.BarValue(x);
-  bar->SetValue(value);
-  if (value >= 100) {
-    taskbar_progress_.reset();
-    return;
-  }
-  if (!taskbar_progress_)
-    taskbar_progress_ = std::make_unique<TaskbarProgress>();
-  taskbar_progress_->SetValue(value);
+  panel_.SetProgress(target, animate, lead);
 }
 
 void CMainDlg::SetProgressText(const std::string& text) {
   NoteActivity();
-  if (!text.empty())
-    last_progress_text_ = text;
-  SetControlText("prog_text", text);
+  panel_.SetText(text);
   if (IsQuiet())
     progress_printer_.Print(text);
 }
 
 void CMainDlg::SetProgressTextLater(int ticks, const std::string& text) {
-  progress_.SetTextLater(ticks, text);
+  panel_.animator().SetTextLater(ticks, text);
 }
 
 void CMainDlg::StartProgressCreep(int n) {
-  progress_.StartCreep(n);
+  panel_.animator().StartCreep(n);
 }
 
 void CMainDlg::SetProgressRange(float from, float to) {
-  progress_.SetRange(from, to);
+  panel_.animator().SetRange(from, to);
 }
 
 void CMainDlg::OnNextFrame() {
-  ProgressAnimator::Frame frame = progress_.OnFrame();
+  ProgressAnimator::Frame frame = panel_.animator().OnFrame();
   if (!frame.step)
     return;
   if (frame.show)
-    ShowProgress(*frame.show);
+    panel_.ShowProgress(*frame.show);
   if (frame.text)
     SetProgressText(*frame.text);
   if (task_mgr_)
@@ -406,47 +319,21 @@ void CMainDlg::NoteActivity() {
 // Full-package panel ------------------------------------------------------
 
 void CMainDlg::ShowFullPackagePanel(bool show) {
-  const QString value = show ? QStringLiteral("1") : QStringLiteral("0");
-  for (const char16_t* name : {u"tip_download_full_bag_btns", u"tip_download_full_bag_info"}) {
-    if (uikit::Window* w = FindChildByName2<uikit::Window>(QString::fromUtf16(name)))
-      w->SetAttribute(QStringLiteral("show"), value);
-  }
-  panel_shown_ = show;
-  if (!net_info_.empty())
-    SetControlShown("text_net_info", !show);
-}
-
-void CMainDlg::ToggleFullPackagePanelDetails() {
-  panel_shown_ = !panel_shown_;
-  SetControlShown("tip_download_full_bag_info", panel_shown_);
-  if (!net_info_.empty())
-    SetControlShown("text_net_info", !panel_shown_);
+  panel_.ShowPanel(show);
 }
 
 void CMainDlg::ShowFullPackageProgress(const FullPackageProgress& progress) {
   NoteActivity();
-  last_progress_ = progress;
-  if (!panel_shown_)
-    return;
-  SetControlText("start_dfb_left_time", LeftTimeText(progress));
-  SetControlText("start_dfb_progress", ProgressAmountText(progress));
-  SetControlText("start_dfb_speed", SpeedText(progress));
-  SetControlText("start_dfb_version", progress.version);
+  panel_.ShowFigures(progress);
 }
 
 // Questions and failures ----------------------------------------------------
 
 void CMainDlg::AskCancelDownload() {
   const std::string prompt = task_mgr_ ? task_mgr_->GetCancelPrompt() : std::string();
-  if (!prompt.empty()) {
-    const int minutes = static_cast<int>(last_progress_.seconds_left / 60);
-    const uikit::MessageBoxResult answer =
-        Ask({this, QString::fromStdU16String(kNoticeCaption), Q(FillMinutes(prompt, minutes)),
-             uikit::MessageBoxButtons::kOkCancel});
-    if (answer != uikit::MessageBoxResult::kOk)
-      return;
-  }
-  StopDownload();
+  const int minutes = static_cast<int>(panel_.last_figures().seconds_left / 60);
+  if (questions_.ConfirmCancel(prompt, minutes))
+    StopDownload();
 }
 
 bool CMainDlg::ConfirmStopDownload() {
@@ -459,45 +346,25 @@ bool CMainDlg::ConfirmStopDownload() {
 
 void CMainDlg::ReportLaunchFailure(int code, const std::string& message) {
   PostLauncherEvent("new_launcher", "new_launcher_failed", std::to_string(code));
-  Ask({this, QString::fromStdU16String(kNoticeCaption), Q(message), uikit::MessageBoxButtons::kOk});
+  questions_.TellFailure(message);
   if (IsUnattended())
     GiveUp((code == 3 ? "the update failed: " : "the download failed: ") + message);
 }
 
 void CMainDlg::OfferDownloadRetry() {
-  ShowFailedState();
-  // A question on the console begins a line of its own.
-  progress_printer_.Finish();
-  const int answer = ShowDownloadFailedDialog(static_cast<QWidget*>(this), std::u16string());
-  g_new_download_method = !HasCdnFlag();
-  UpdateTrayDownloadMethodItem();
-  if (answer == 1) {
+  panel_.ShowFailedState();
+  const bool retry = questions_.OfferRetry();
+  ReloadDownloadMethod();
+  if (retry) {
     task_mgr_->Stop();
     StartDownload();
   } else if (IsUnattended()) {
-    GiveUp("the download failed: " + last_progress_text_);
+    GiveUp("the download failed: " + panel_.last_text());
   }
 }
 
-void CMainDlg::ShowFailedState() {
-  LOG(WARNING) << "the download failed: " << last_progress_text_;
-  // The figures of the failed run would read as if it went on.
-  last_progress_ = FullPackageProgress();
-  for (const char* figure :
-       {"start_dfb_left_time", "start_dfb_progress", "start_dfb_speed", "start_dfb_version"})
-    SetControlText(figure, std::string());
-  // The panel lies over the start button, which offers the retry.
-  ShowFullPackagePanel(false);
-  SetControlText("prog_text", ShortFailureLine(last_progress_text_));
-}
-
-uikit::MessageBoxResult CMainDlg::Ask(const uikit::MessageBoxRequest& request) {
-  progress_printer_.Finish();
-  return uikit::ShowMessageBox(request);
-}
-
 bool CMainDlg::IsUnattended() const {
-  return IsQuiet() && isHidden() && !TrayUsable();
+  return IsQuiet() && isHidden() && !tray_.Usable();
 }
 
 void CMainDlg::GiveUp(const std::string& why) {
@@ -523,26 +390,21 @@ void CMainDlg::SetNewDownloadMethod(bool on) {
     ClearCdnFlag();
   else
     SetCdnFlag();
-  UpdateTrayDownloadMethodItem();
+  tray_.UpdateDownloadMethodItem(g_new_download_method);
 }
 
 bool CMainDlg::IsNewDownloadMethod() {
   return g_new_download_method;
 }
 
-void CMainDlg::RefreshNetInfo() {
-  RefreshDeviceInfo();
-  net_info_ = base::UTF16ToUTF8(GetDeviceInfo());
-  UpdateNetInfoTexts();
+void CMainDlg::ReloadDownloadMethod() {
+  g_new_download_method = !HasCdnFlag();
+  tray_.UpdateDownloadMethodItem(g_new_download_method);
 }
 
-void CMainDlg::UpdateNetInfoTexts() {
-  if (net_info_.empty()) {
-    SetControlShown("text_net_info", false);
-    return;
-  }
-  SetControlText("text_net_info", net_info_);
-  SetControlText("text_net_info_tip", net_info_);
+void CMainDlg::RefreshNetInfo() {
+  RefreshDeviceInfo();
+  panel_.SetNetInfo(base::UTF16ToUTF8(GetDeviceInfo()));
 }
 
 bool CMainDlg::IsQuietMode() {
@@ -566,7 +428,7 @@ bool CMainDlg::OnCommand(uikit::Window* sender) {
   } else if (name == u"btn_cancel_download_full_bag") {
     AskCancelDownload();
   } else if (name == u"btn_download_tip") {
-    ToggleFullPackagePanelDetails();
+    panel_.ToggleDetails();
   } else if (name == u"btn_age_tip") {
     CAgeTipDlg::Run(this);
   } else if (name == u"btn_famous") {
@@ -586,8 +448,7 @@ void CMainDlg::OnLinkMouseUp(uikit::Window* sender) {
   }
   if (name == kFeedbackButton) {
     SwitchDownloadMethodAndReport();
-    g_new_download_method = !HasCdnFlag();
-    UpdateTrayDownloadMethodItem();
+    ReloadDownloadMethod();
   }
   auto link = links_.find(name);
   if (link != links_.end())
@@ -596,18 +457,8 @@ void CMainDlg::OnLinkMouseUp(uikit::Window* sender) {
 
 void CMainDlg::OnQrCodeHover(uikit::Window* sender) {
   const bool weibo = sender->name() == u"btn_weibo";
-  SetControlShown("img_weibo_tip", weibo);
-  SetControlShown("img_weixin_tip", !weibo);
-}
-
-void CMainDlg::SetControlText(const char* name, const std::string& text) {
-  if (uikit::Window* w = FindChildByName2<uikit::Window>(QString::fromLatin1(name)))
-    w->SetText(Q(text));
-}
-
-void CMainDlg::SetControlShown(const char* name, bool shown) {
-  if (uikit::Window* w = FindChildByName2<uikit::Window>(QString::fromLatin1(name)))
-    w->SetShown(shown);
+  SetControlShown(*this, "img_weibo_tip", weibo);
+  SetControlShown(*this, "img_weixin_tip", !weibo);
 }
 
 // Window life -------------------------------------------------------------
@@ -624,7 +475,7 @@ void CMainDlg::HideToTray() {
   // Hidden from the minimised state, it comes back restored.
   if (IsMinimized())
     setWindowState(windowState() & ~Qt::WindowMinimized);
-  if (tray_)
+  if (tray_.icon())
     tray_watch_.start();
 }
 
@@ -636,7 +487,7 @@ void CMainDlg::ToggleMainWindow() {
 }
 
 void CMainDlg::OnCloseRequested() {
-  if (TrayUsable()) {
+  if (tray_.Usable()) {
     HideToTray();
     return;
   }
@@ -650,12 +501,12 @@ void CMainDlg::OnMinimizeChanged(bool minimized) {
   // Without a tray the taskbar brings the window back, so it stays
   // minimised (and keeps ticking). Hidden from the loop: minimising goes on
   // to show the window after this.
-  if (!minimized || !TrayUsable())
+  if (!minimized || !tray_.Usable())
     return;
   QMetaObject::invokeMethod(
       this,
       [this] {
-        if (IsMinimized() && TrayUsable() && !is_destroyed())
+        if (IsMinimized() && tray_.Usable() && !is_destroyed())
           HideToTray();
       },
       Qt::QueuedConnection);
@@ -663,73 +514,26 @@ void CMainDlg::OnMinimizeChanged(bool minimized) {
 
 void CMainDlg::showEvent(QShowEvent* event) {
   uikit::HostWindow::showEvent(event);
-  UpdateTrayShowItem();
+  tray_.UpdateShowItem(isHidden());
 }
 
 void CMainDlg::hideEvent(QHideEvent* event) {
   uikit::HostWindow::hideEvent(event);
-  UpdateTrayShowItem();
+  tray_.UpdateShowItem(isHidden());
 }
 
 // Tray ----------------------------------------------------------------------
 
-void CMainDlg::AddTrayIcon() {
-  if (tray_)
-    return;
-  tray_ = uikit::TrayIcon::Create(this);
-  tray_icon_added_ = tray_->Add(uikit::Application::Get()->LoadIcon(QStringLiteral("ICON_LOGO")),
-                                U(kTrayTip).left(kLongestTrayTip));
-  tray_->SetMenu({
-      {kTrayShowHide, U(isHidden() ? kTrayShowWindow : kTrayHideWindow)},
-      {},
-      {kTraySpeedLimit, U(kSpeedLimitItem).arg(speed_limit_mb_), true, speed_limit_enabled_},
-      {kTrayNewDownloadMethod, U(kNewDownloadMethodItem), true, g_new_download_method},
-      {kTraySetSpeedLimit, U(kSetSpeedLimitItem)},
-      {},
-      {kTrayQuit, U(kQuitItem)},
-  });
-}
-
-bool CMainDlg::TrayUsable() const {
-  return tray_ && tray_->IsInTray();
-}
-
-void CMainDlg::UpdateTrayShowItem() {
-  if (tray_)
-    tray_->SetMenuItemText(kTrayShowHide, U(isHidden() ? kTrayShowWindow : kTrayHideWindow));
-}
-
-void CMainDlg::UpdateTraySpeedLimitItem() {
-  if (!tray_)
-    return;
-  tray_->SetMenuItemText(kTraySpeedLimit, U(kSpeedLimitItem).arg(speed_limit_mb_));
-  tray_->SetMenuItemChecked(kTraySpeedLimit, speed_limit_enabled_);
-}
-
-void CMainDlg::UpdateTrayDownloadMethodItem() {
-  if (tray_)
-    tray_->SetMenuItemChecked(kTrayNewDownloadMethod, g_new_download_method);
-}
-
 void CMainDlg::OnTrayActivated(uikit::TrayIcon::Activation how) {
-  using Activation = uikit::TrayIcon::Activation;
   // A dialog waits for the player: the icon brings it forward, with the
   // window it belongs to, and never hides them.
-  if (how != Activation::kContextMenu && !uikit::HostDialog::RunningModalDialogs().empty()) {
+  if (how != uikit::TrayIcon::Activation::kContextMenu &&
+      !uikit::HostDialog::RunningModalDialogs().empty()) {
     BringForward();
     return;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (how == Activation::kClick) {
-    // Hosts that never report a double click: the single click toggles.
-    last_click_toggle_ = now;
+  if (tray_.TakeToggleGesture(how))
     ToggleMainWindow();
-  } else if (how == Activation::kDoubleClick) {
-    const auto same_gesture = std::chrono::milliseconds(QApplication::doubleClickInterval());
-    if (now - last_click_toggle_ > same_gesture)
-      ToggleMainWindow();
-  }
-  // The menu (right button) is shown by the tray icon itself.
 }
 
 void CMainDlg::OnTrayCommand(int id) {
@@ -784,23 +588,18 @@ void CMainDlg::Quit() {
 }
 
 void CMainDlg::ToggleSpeedLimit() {
-  speed_limit_enabled_ = !speed_limit_enabled_;
-  UpdateTraySpeedLimitItem();
-  task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
-  const QString text =
-      speed_limit_enabled_ ? U(kBalloonEnabled).arg(speed_limit_mb_) : U(kBalloonDisabled);
-  if (tray_)
-    tray_->ShowBalloon(U(kBalloonTitle), text.left(kLongestBalloonText));
+  tray_.ToggleSpeedLimit();
+  task_mgr_->SetSpeedLimit(tray_.speed_limit());
+  tray_.ShowSpeedLimitBalloon();
 }
 
 void CMainDlg::AskSpeedLimitValue() {
-  const std::optional<int> value = CSpeedLimitDlg::Run(this, speed_limit_mb_);
+  const std::optional<int> value = CSpeedLimitDlg::Run(this, tray_.speed_limit_mb());
   // The dialog may have outlived the window (quit from the tray meanwhile).
   if (!value || is_destroyed())
     return;
-  speed_limit_mb_ = *value;
-  UpdateTraySpeedLimitItem();
-  task_mgr_->SetSpeedLimit(speed_limit_enabled_ ? speed_limit_mb_ : 0);
+  tray_.SetSpeedLimitValue(*value);
+  task_mgr_->SetSpeedLimit(tray_.speed_limit());
 }
 
 void CMainDlg::OnActivationChanged(bool active) {
@@ -810,7 +609,7 @@ void CMainDlg::OnActivationChanged(bool active) {
 void CMainDlg::OnDestroy() {
   UnregisterTimelineHandler(this);
   tray_watch_.stop();
-  tray_.reset();
+  tray_.Remove();
   task_mgr_.reset();
   progress_printer_.Finish();
   if (counted_open_) {

@@ -1,8 +1,11 @@
 // CMainDlg: the launcher's main window, and the view the download tasks
-// drive (FerrowProcessDelegate). It owns the task manager, decides what the
-// start button does from the install state (download, repair, update, or
-// start the game), animates the progress line from the frame timeline, and
-// shows the figures of a running download in a small panel.
+// drive (FerrowProcessDelegate). It owns the task manager and wires the
+// parts of the window together: what the start button does
+// (StartButtonState: download, repair, update, or start the game), the
+// progress line and the panel with the figures of a running download
+// (ProgressPanel, animated from the frame timeline), the questions about a
+// download (DownloadQuestions), and the tray icon with the speed limit
+// (TrayController).
 //
 // When there is nothing left to do it starts the game's starter, waits for
 // it, and destroys itself from the loop, which ends the launcher with exit
@@ -14,15 +17,15 @@
 //   main_window->CenterWindow();
 //   main_window->show();                      // or stays hidden under "quiet"
 //
-// The tray icon (uikit::TrayIcon) belongs to the window: its menu shows or
-// hides the window, switches the download speed limit and the download
-// method, sets the limit in a small dialog (CSpeedLimitDlg) and quits.
-// Closing or minimising the window hides it while the icon is in a tray to
-// bring it back (and shows it again if the tray host goes away). Without a
-// tray, closing ends the launcher, but a running download only after the
-// player said yes to the cancel question; minimised, the window keeps its
-// frame ticks, so a download that ends still starts the game. The launcher
-// ends when the window is destroyed (the last open window ends the UI loop).
+// The tray icon belongs to the window: its menu shows or hides the window,
+// switches the download speed limit and the download method, sets the
+// limit in a small dialog (CSpeedLimitDlg) and quits. Closing or
+// minimising the window hides it while the icon is in a tray to bring it
+// back (and shows it again if the tray host goes away). Without a tray,
+// closing ends the launcher, but a running download only after the player
+// said yes to the cancel question; minimised, the window keeps its frame
+// ticks, so a download that ends still starts the game. The launcher ends
+// when the window is destroyed (the last open window ends the UI loop).
 //
 // Thread: UI thread, like every FerrowProcessDelegate call.
 #ifndef LAUNCHER_UI_MAIN_DLG_H_
@@ -40,13 +43,15 @@
 #include "install/install_state.h"
 #include "launcher/ferrow_process_delegate.h"
 #include "launcher/full_package_progress.h"
+#include "launcher/ui/download_questions.h"
 #include "launcher/ui/link_button_table.h"
 #include "launcher/ui/notice_overview_dlg.h"
 #include "launcher/ui/progress_animator.h"
+#include "launcher/ui/progress_panel.h"
 #include "launcher/ui/quiet_progress_printer.h"
-#include "launcher/ui/taskbar_progress.h"
+#include "launcher/ui/start_button_state.h"
+#include "launcher/ui/tray_controller.h"
 #include "uikit/host_window.h"
-#include "uikit/message_box.h"
 #include "uikit/timeline_handler.h"
 #include "uikit/tray_icon.h"
 
@@ -57,14 +62,8 @@ class CMainDlg : public uikit::HostWindow,
                  public uikit::TimelineHandler,
                  public uikit::TrayIcon::Delegate {
  public:
-  // Commands of the tray menu.
-  enum TrayCommand {
-    kTrayShowHide = 1,
-    kTraySpeedLimit = 2,
-    kTraySetSpeedLimit = 3,
-    kTrayQuit = 4,
-    kTrayNewDownloadMethod = 5,
-  };
+  // Commands of the tray menu (kTrayShowHide, kTrayQuit, ...).
+  using enum TrayController::Command;
 
   // Application messages the main window answers (PostAppMessage).
   enum AppMessage {
@@ -149,14 +148,14 @@ class CMainDlg : public uikit::HostWindow,
   void OnTrayCommand(int id) override;
 
   TaskMgr* task_mgr() const { return task_mgr_.get(); }
-  const ProgressAnimator& progress() const { return progress_; }
-  bool panel_shown() const { return panel_shown_; }
+  const ProgressAnimator& progress() const { return panel_.animator(); }
+  bool panel_shown() const { return panel_.shown(); }
   // The taskbar button shows progress.
-  bool has_taskbar_progress() const { return taskbar_progress_ != nullptr; }
-  uikit::TrayIcon* tray() const { return tray_.get(); }
-  bool tray_icon_added() const { return tray_icon_added_; }
-  bool speed_limit_enabled() const { return speed_limit_enabled_; }
-  int speed_limit_mb() const { return speed_limit_mb_; }
+  bool has_taskbar_progress() const { return panel_.has_taskbar_progress(); }
+  uikit::TrayIcon* tray() const { return tray_.icon(); }
+  bool tray_icon_added() const { return tray_.icon_added(); }
+  bool speed_limit_enabled() const { return tray_.speed_limit_enabled(); }
+  int speed_limit_mb() const { return tray_.speed_limit_mb(); }
 
  protected:
   // uikit::HostWindow:
@@ -181,33 +180,19 @@ class CMainDlg : public uikit::HostWindow,
   void StartDownload();
   void StopDownload();
   void StartGame();
-  void ShowProgress(float x);
   // Asks the cancel question when a download runs (OK stops it). True when
   // nothing runs any more.
   bool ConfirmStopDownload();
   // Shows the window in front with the dialogs and the notice window the
   // player has open above it.
   void BringForward();
-  void AddTrayIcon();
-  // Whether the tray icon can bring a hidden window back now.
-  bool TrayUsable() const;
-  void UpdateTrayShowItem();
-  void UpdateTraySpeedLimitItem();
-  void UpdateTrayDownloadMethodItem();
   void ToggleSpeedLimit();
   void AskSpeedLimitValue();
-  void ToggleFullPackagePanelDetails();
+  // Reads the download method back from the content network flag, which
+  // the failure dialog and the feedback link may have switched.
+  void ReloadDownloadMethod();
   void OnLinkMouseUp(uikit::Window* sender);
   void OnQrCodeHover(uikit::Window* sender);
-  void UpdateNetInfoTexts();
-  void SetControlText(const char* name, const std::string& text);
-  void SetControlShown(const char* name, bool shown);
-  // After a failed download: the panel's figures go and the panel with
-  // them, uncovering the start button for a retry; the progress line says
-  // what failed in a few words (the whole cause goes to the log).
-  void ShowFailedState();
-  // A question, on a line of its own on the console.
-  uikit::MessageBoxResult Ask(const uikit::MessageBoxRequest& request);
   // Nobody can pick up after a failure: no window shown, no tray icon to
   // show it again.
   bool IsUnattended() const;
@@ -217,34 +202,20 @@ class CMainDlg : public uikit::HostWindow,
   std::unique_ptr<TaskMgr> task_mgr_;
   // The open notice window, if any (it deletes itself when it ends).
   QPointer<CNoticeOverviewDlg> notice_dialog_;
-  std::unique_ptr<TaskbarProgress> taskbar_progress_;
-  ProgressAnimator progress_;
-  FullPackageProgress last_progress_;
-  bool panel_shown_ = false;
-  std::string net_info_;
+  StartButtonState start_button_;
+  ProgressPanel panel_;
   const LinkButtonTable links_;
   // The tray of the window: its icon, menu and speed limit.
-  std::unique_ptr<uikit::TrayIcon> tray_;
-  bool tray_icon_added_ = false;
-  bool speed_limit_enabled_ = false;
-  int speed_limit_mb_ = 5;
-  // When a click last toggled the window: hosts that report double clicks
-  // send a click first, and the double click is the same gesture.
-  std::chrono::steady_clock::time_point last_click_toggle_;
+  TrayController tray_;
   // While hidden: a tray host that went away must not take the window with
   // it.
   QTimer tray_watch_;
   bool window_active_ = true;
   bool counted_open_ = false;
   bool giving_up_ = false;
-  // What the download started in this run had to do (Ready: none ran); a
-  // quiet run's result line says what came of it.
-  InstallState download_from_ = Ready;
-  bool repair_run_ = false;
-  // The latest text of the progress line: after a failure, its cause.
-  std::string last_progress_text_;
   std::chrono::steady_clock::time_point last_activity_;
   QuietProgressPrinter progress_printer_;
+  DownloadQuestions questions_;
 };
 
 #endif  // LAUNCHER_UI_MAIN_DLG_H_
