@@ -1,4 +1,5 @@
-// The running processes by executable file name or path, read from /proc.
+// The running processes by executable file name or path (read from /proc on
+// Linux: platform/linux/process_iterator_linux.cc).
 #ifndef PLATFORM_PROCESS_ITERATOR_H_
 #define PLATFORM_PROCESS_ITERATOR_H_
 
@@ -38,11 +39,6 @@ std::vector<int> FindProcessesByExeName(std::string_view name);
 // after resolving its symbolic links), in ListProcesses() order: the copies
 // of a program in one directory, not those of the same name elsewhere.
 std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path);
-
-// How ListProcesses() names a process from its /proc facts: the executable
-// link target and the first command-line argument. Exposed for tests.
-std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0);
-std::filesystem::path ProgramPathFromProcFacts(std::string_view exe_link, std::string_view argv0);
 
 }  // namespace platform
 

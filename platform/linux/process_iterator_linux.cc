@@ -1,4 +1,5 @@
 #include "platform/process_iterator.h"
+#include "platform/linux/proc_parsers.h"
 
 #include <unistd.h>
 
