@@ -17,7 +17,8 @@
 // `OnChannelConnected` follows the peer's hello; other messages go to
 // `OnMessageReceived` in order. Reads take up to kReadBufferSize bytes and
 // are framed by a ChannelReader. Outgoing messages leave first in, first
-// out, one message per write, one write at a time.
+// out, one write at a time; what queued up while the local channel was
+// full leaves together in one gathered write.
 //
 // Failures (each logged once, then `OnChannelError` once and the channel is
 // closed): the peer goes away or sends what cannot be framed, a read or

@@ -8,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace platform {
 
 struct ProcessEntry {
-  int pid = 0;
-  int parent_pid = 0;
+  ProcessId pid = kNullProcessId;
+  ProcessId parent_pid = kNullProcessId;
   // File name (no directory) of the process's executable. For a program run
   // by the Windows compatibility runtime, the program's own name (as the
   // runtime's first argument shows it) rather than the runtime's loader.
@@ -33,12 +35,12 @@ std::vector<ProcessEntry> ListProcesses();
 
 // Pids of the processes whose exe_name equals `name` exactly
 // (case-sensitive), in ListProcesses() order.
-std::vector<int> FindProcessesByExeName(std::string_view name);
+std::vector<ProcessId> FindProcessesByExeName(std::string_view name);
 
 // Pids of the processes started from the executable `exe_path` (compared
 // after resolving its symbolic links), in ListProcesses() order: the copies
 // of a program in one directory, not those of the same name elsewhere.
-std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path);
+std::vector<ProcessId> FindProcessesByExePath(const std::filesystem::path& exe_path);
 
 }  // namespace platform
 
