@@ -10,10 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/time.h>
-#include <sys/uio.h>
-#include <unistd.h>
+#include "base/log_output.h"
 
 namespace logging {
 namespace {
@@ -97,13 +94,8 @@ void WriteLine(LogSeverity severity, const std::string& prefix, std::string_view
     std::fflush(state.file);
   }
   if ((state.dest & LOG_TO_STDERR) || severity >= LOGGING_FATAL) {
-    // One write() keeps lines whole when other processes share the stream.
-    char newline = '\n';
-    struct iovec parts[3] = {{const_cast<char*>(prefix.data()), prefix.size()},
-                             {const_cast<char*>(text.data()), text.size()},
-                             {&newline, 1}};
-    ssize_t ignored = ::writev(STDERR_FILENO, parts, 3);
-    (void)ignored;
+    // One write keeps lines whole when other processes share the stream.
+    internal::WriteLineToStderr(prefix, text);
   }
 }
 
@@ -122,14 +114,9 @@ bool InitLogging(const LoggingSettings& settings) {
   // Emptied in place rather than replaced: a parent may have handed this
   // process's standard error to the same file (opened for appending), and
   // those lines must keep landing in the file the log lines go to.
-  int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC;
-  if (settings.delete_old == DELETE_OLD_LOG_FILE)
-    flags |= O_TRUNC;
-  const int fd = ::open(settings.log_file.c_str(), flags, 0644);
-  state.file = fd >= 0 ? ::fdopen(fd, "a") : nullptr;
+  state.file = internal::OpenLogFile(settings.log_file,
+                                    settings.delete_old == DELETE_OLD_LOG_FILE);
   if (!state.file) {
-    if (fd >= 0)
-      ::close(fd);
     state.dest = LOG_TO_STDERR;
     return false;
   }
@@ -208,9 +195,7 @@ std::string SeverityName(LogSeverity severity) {
 }
 
 std::string FormatPrefix(LogSeverity severity, const char* file, int line) {
-  time_t now = std::time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
+  const struct tm local = internal::LocalTime(std::time(nullptr));
   char stamp[32];
   std::snprintf(stamp, sizeof(stamp), "%02d%02d/%02d%02d%02d", local.tm_mon + 1, local.tm_mday,
                 local.tm_hour, local.tm_min, local.tm_sec);

@@ -5,6 +5,7 @@
 
 #include "base/logging.h"
 #include "base/message_pump_default.h"
+#include "base/message_pump_for_io.h"
 
 namespace base {
 
@@ -80,7 +81,7 @@ namespace {
 std::unique_ptr<MessagePump> CreatePump(MessageLoop::Type type) {
   switch (type) {
     case MessageLoop::Type::kIO:
-      return std::make_unique<MessagePumpEpoll>();
+      return std::make_unique<MessagePumpForIO>();
     case MessageLoop::Type::kUI:
       return MessagePump::CreateUIPump();
     case MessageLoop::Type::kDefault:
@@ -144,12 +145,12 @@ OnceClosure MessageLoop::QuitClosure() {
   return [runner] { runner->PostTask([] { MessageLoop::current()->Quit(); }); };
 }
 
-bool MessageLoop::WatchFileDescriptor(int fd, bool persistent, WatchMode mode,
-                                      FdWatchController* controller, FdWatcher* watcher) {
-  CHECK(type_ == Type::kIO) << "descriptors are watched on IO loops only";
-  CHECK(g_current_loop == this);
-  return static_cast<MessagePumpEpoll*>(pump_.get())
-      ->WatchFileDescriptor(fd, persistent, mode, controller, watcher);
+MessagePumpForIO* CurrentIOPump() {
+  MessageLoop* loop = g_current_loop;
+  CHECK(loop && loop->type() == MessageLoop::Type::kIO) << "I/O is driven on IO loops only";
+  // An IO loop always makes its own pump (the constructor that takes one is
+  // for default and UI loops in tests and toolkits).
+  return static_cast<MessagePumpForIO*>(loop->pump());
 }
 
 void MessageLoop::ReloadWorkQueue() {

@@ -5,9 +5,10 @@
 //   loop.task_runner()->PostTask([&] { ...; loop.QuitWhenIdle(); });
 //   loop.Run();
 //
-// Types: kDefault sleeps on a condition variable; kIO on epoll (see
-// message_pump_epoll.h for watching descriptors); kUI uses the pump the
-// window toolkit registers (the default pump until one is registered).
+// Types: kDefault sleeps on a condition variable; kIO on the system's IO
+// pump (message_pump_for_io.h: epoll readiness on Linux), which also drives
+// the system's I/O for the objects that use it; kUI uses the pump the window
+// toolkit registers (the default pump until one is registered).
 //
 // Destroying the loop destroys every task still queued, without running it,
 // and makes later posts through its runners fail.
@@ -22,7 +23,6 @@
 
 #include "base/callback.h"
 #include "base/message_pump.h"
-#include "base/message_pump_epoll.h"
 #include "base/task_runner.h"
 #include "base/time.h"
 
@@ -37,7 +37,8 @@ class MessageLoop : public MessagePump::Delegate {
   enum class Type { kDefault, kIO, kUI };
 
   explicit MessageLoop(Type type = Type::kDefault);
-  // Uses a given pump (tests, or a toolkit that builds its own).
+  // Uses a given pump (tests, or a toolkit that builds its own). An IO loop's
+  // pump must be a MessagePumpForIO.
   MessageLoop(Type type, std::unique_ptr<MessagePump> pump);
   MessageLoop(const MessageLoop&) = delete;
   MessageLoop& operator=(const MessageLoop&) = delete;
@@ -64,10 +65,6 @@ class MessageLoop : public MessagePump::Delegate {
   // threads: it posts itself).
   OnceClosure QuitClosure();
   bool is_running() const { return running_; }
-
-  // IO loops only; see message_pump_epoll.h.
-  bool WatchFileDescriptor(int fd, bool persistent, WatchMode mode,
-                           FdWatchController* controller, FdWatcher* watcher);
 
   // MessagePump::Delegate:
   TimeTicks DoWork() override;

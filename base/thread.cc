@@ -1,10 +1,9 @@
 #include "base/thread.h"
 
-#include <pthread.h>
-
 #include <system_error>
 
 #include "base/logging.h"
+#include "base/platform_thread.h"
 #include "base/waitable_event.h"
 
 namespace base {
@@ -30,8 +29,7 @@ bool Thread::StartWithOptions(Options options) {
 }
 
 void Thread::ThreadMain(WaitableEvent* loop_ready) {
-  // Linux keeps 15 characters of a thread name.
-  pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
+  SetCurrentThreadName(name_);
   MessageLoop loop(options_.message_loop_type);
   {
     std::lock_guard<std::mutex> lock(mutex_);

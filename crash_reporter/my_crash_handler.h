@@ -30,7 +30,19 @@
 #ifndef CRASH_REPORTER_MY_CRASH_HANDLER_H_
 #define CRASH_REPORTER_MY_CRASH_HANDLER_H_
 
+// The library's exports: built with hidden visibility and
+// BRAKWELL_IMPLEMENTATION defined, a Windows DLL exports these and its users
+// import them; elsewhere they are the library's only default-visibility
+// symbols.
+#if defined(_WIN32)
+#if defined(BRAKWELL_IMPLEMENTATION)
+#define BRAKWELL_EXPORT __declspec(dllexport)
+#else
+#define BRAKWELL_EXPORT __declspec(dllimport)
+#endif
+#else
 #define BRAKWELL_EXPORT __attribute__((visibility("default")))
+#endif
 
 class MyCrashHandler {
  public:

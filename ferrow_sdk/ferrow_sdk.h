@@ -70,8 +70,16 @@
 #ifndef FERROW_SDK_FERROW_SDK_H_
 #define FERROW_SDK_FERROW_SDK_H_
 
+// The two functions are the library's only exports. The library is built
+// with hidden visibility and FERROW_SDK_IMPLEMENTATION defined: a Windows DLL
+// exports them and its users import them; elsewhere they are the only
+// default-visibility symbols of the library.
 #if defined(_WIN32)
+#if defined(FERROW_SDK_IMPLEMENTATION)
 #define FERROW_SDK_EXPORT __declspec(dllexport)
+#else
+#define FERROW_SDK_EXPORT __declspec(dllimport)
+#endif
 #else
 #define FERROW_SDK_EXPORT __attribute__((visibility("default")))
 #endif

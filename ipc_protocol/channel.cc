@@ -1,7 +1,5 @@
 #include "ipc_protocol/channel.h"
 
-#include <unistd.h>
-
 #include <utility>
 
 #include "base/logging.h"
@@ -9,14 +7,14 @@
 #include "base/task_runner.h"
 #include "ipc_protocol/channel_id.h"
 #include "ipc_protocol/pickle_iterator.h"
+#include "platform/current_process.h"
+#include "platform/process.h"
+#include "platform/system_error.h"
 
 namespace IPC {
 
 namespace {
 
-// Reads per readiness callback before the loop looks at other work again,
-// so a peer that writes without pause cannot starve the IO thread.
-constexpr int kMaxReadsPerCallback = 16;
 constexpr size_t kMaxMessagesPerWrite = 64;
 
 const char* ModeName(Channel::Mode mode) {
@@ -45,10 +43,10 @@ std::unique_ptr<Channel> Channel::Create(std::string_view channel_id, Mode mode,
 
   std::unique_ptr<Channel> channel(new Channel(mode, pipe_name, secret, listener));
   int error = 0;
-  bool created = mode == Mode::kServer
-                     ? platform::LocalSocket::Listen(socket_name, &channel->listen_socket_, &error)
-                     : platform::LocalSocket::Connect(socket_name, &channel->socket_, &error);
-  if (!created) {
+  channel->local_ = mode == Mode::kServer
+                        ? platform::LocalChannel::CreateServer(socket_name, &error)
+                        : platform::LocalChannel::CreateClient(socket_name, &error);
+  if (!channel->local_) {
     LOG(WARNING) << "Unable to create pipe \"" << pipe_name << "\" in " << ModeName(mode)
                  << " mode: " << platform::SystemErrorText(error);
     return nullptr;
@@ -57,7 +55,7 @@ std::unique_ptr<Channel> Channel::Create(std::string_view channel_id, Mode mode,
   // The hello goes first: nothing can be queued before it.
   auto hello = std::make_unique<Message>(kRoutingIdNone, kHelloMessageType,
                                          Message::PRIORITY_NORMAL);
-  hello->WriteInt(static_cast<int32_t>(getpid()));
+  hello->WriteInt(static_cast<int32_t>(platform::CurrentProcessId()));
   if (mode == Mode::kClient && secret != 0)
     hello->WriteUInt32(secret);
   channel->outgoing_.push_back(std::move(hello));
@@ -68,8 +66,7 @@ Channel::Channel(Mode mode, std::string pipe_name, uint32_t secret, Listener* li
     : mode_(mode),
       pipe_name_(std::move(pipe_name)),
       secret_(secret),
-      listener_(listener),
-      read_buffer_(new uint8_t[kReadBufferSize]) {}
+      listener_(listener) {}
 
 Channel::~Channel() {
   Close();
@@ -81,33 +78,15 @@ bool Channel::Connect() {
   CHECK(base::MessageLoop::current() &&
         base::MessageLoop::current()->type() == base::MessageLoop::Type::kIO)
       << "a channel runs on an IO thread";
-  if (mode_ == Mode::kServer) {
-    state_ = State::kWaitingForClient;
-    // A client that connected already makes the socket readable at once.
-    if (!base::MessageLoop::current()->WatchFileDescriptor(
-            listen_socket_.fd(), true, base::WatchMode::kRead, &watch_, this)) {
-      CloseWithErrorSoon();
-      return false;
-    }
-    return true;
-  }
-  state_ = State::kConnected;
-  if (!WatchSocket(false)) {
+  state_ = mode_ == Mode::kServer ? State::kWaitingForClient : State::kConnected;
+  if (!local_->Start(this)) {
     CloseWithErrorSoon();
     return false;
   }
+  // A server writes once its client is there (OnLocalChannelConnected).
+  if (mode_ == Mode::kServer)
+    return true;
   return WriteQueued();
-}
-
-bool Channel::WatchSocket(bool for_writing) {
-  if (watching_writes_ && !for_writing) {
-    // Watch modes only widen; narrowing means watching anew.
-    watch_.StopWatchingFileDescriptor();
-  }
-  watching_writes_ = for_writing;
-  return base::MessageLoop::current()->WatchFileDescriptor(
-      socket_.fd(), true, for_writing ? base::WatchMode::kReadWrite : base::WatchMode::kRead,
-      &watch_, this);
 }
 
 bool Channel::Send(std::unique_ptr<Message> message) {
@@ -115,7 +94,7 @@ bool Channel::Send(std::unique_ptr<Message> message) {
     return false;
   // A failed write closes the channel; the listener hears of it from a
   // posted task, not from inside this call.
-  if (state_ == State::kConnected && !watching_writes_ && outgoing_.size() == 1)
+  if (state_ == State::kConnected && !write_blocked_ && outgoing_.size() == 1)
     WriteQueued();
   return true;
 }
@@ -124,7 +103,7 @@ void Channel::SendBatch(std::vector<std::unique_ptr<Message>> messages) {
   bool was_empty = outgoing_.empty();
   for (auto& message : messages)
     Queue(std::move(message));
-  if (state_ == State::kConnected && !watching_writes_ && was_empty && !outgoing_.empty())
+  if (state_ == State::kConnected && !write_blocked_ && was_empty && !outgoing_.empty())
     WriteQueued();
 }
 
@@ -147,10 +126,9 @@ void Channel::Close() {
   if (state_ == State::kClosed)
     return;
   state_ = State::kClosed;
-  watch_.StopWatchingFileDescriptor();
-  watching_writes_ = false;
-  listen_socket_.Close();
-  socket_.Close();
+  if (local_)
+    local_->Close();
+  write_blocked_ = false;
   outgoing_.clear();
   front_written_ = 0;
 }
@@ -177,67 +155,36 @@ void Channel::CloseWithErrorSoon() {
       });
 }
 
-void Channel::OnFileCanReadWithoutBlocking(int fd) {
-  if (state_ == State::kWaitingForClient)
-    AcceptClient();
-  else if (state_ == State::kConnected)
-    ReadAvailable();
+void Channel::OnLocalChannelConnected() {
+  if (state_ != State::kWaitingForClient)
+    return;
+  state_ = State::kConnected;
+  WriteQueued();
 }
 
-void Channel::OnFileCanWriteWithoutBlocking(int fd) {
+bool Channel::OnLocalChannelRead(const uint8_t* data, size_t size) {
+  if (state_ != State::kConnected)
+    return false;
+  ChannelReader::Result result = reader_.OnDataReceived(data, size);
+  if (result == ChannelReader::Result::kTooBig) {
+    CloseWithError();
+    return false;
+  }
+  return result != ChannelReader::Result::kStopped && state_ == State::kConnected;
+}
+
+void Channel::OnLocalChannelWritable() {
+  write_blocked_ = false;
   if (state_ == State::kConnected)
     WriteQueued();
 }
 
-void Channel::AcceptClient() {
-  int error = 0;
-  switch (listen_socket_.Accept(&socket_, &error)) {
-    case platform::LocalSocket::Result::kWouldBlock:
-      return;
-    case platform::LocalSocket::Result::kOk:
-      break;
-    default:
-      LOG(WARNING) << "pipe error: " << platform::SystemErrorText(error);
-      CloseWithError();
-      return;
-  }
-  // The listener closed itself and removed the name with the accept.
-  watch_.StopWatchingFileDescriptor();
-  state_ = State::kConnected;
-  if (!WatchSocket(false)) {
-    CloseWithError();
-    return;
-  }
-  if (WriteQueued())
-    ReadAvailable();
-}
-
-void Channel::ReadAvailable() {
-  for (int i = 0; i < kMaxReadsPerCallback && state_ == State::kConnected; ++i) {
-    size_t got = 0;
-    int error = 0;
-    switch (socket_.Read(read_buffer_.get(), kReadBufferSize, &got, &error)) {
-      case platform::LocalSocket::Result::kWouldBlock:
-        return;
-      case platform::LocalSocket::Result::kEndOfStream:
-        VLOG(1) << "peer of " << pipe_name_ << " closed the channel";
-        CloseWithError();
-        return;
-      case platform::LocalSocket::Result::kError:
-        LOG(WARNING) << "pipe error: " << platform::SystemErrorText(error);
-        CloseWithError();
-        return;
-      case platform::LocalSocket::Result::kOk:
-        break;
-    }
-    ChannelReader::Result result = reader_.OnDataReceived(read_buffer_.get(), got);
-    if (result == ChannelReader::Result::kTooBig) {
-      CloseWithError();
-      return;
-    }
-    if (result == ChannelReader::Result::kStopped)
-      return;
-  }
+void Channel::OnLocalChannelClosed(int error) {
+  if (error == 0)
+    VLOG(1) << "peer of " << pipe_name_ << " closed the channel";
+  else
+    LOG(WARNING) << "pipe error: " << platform::SystemErrorText(error);
+  CloseWithError();
 }
 
 bool Channel::OnFrameRead(const Message& message) {
@@ -294,7 +241,7 @@ bool Channel::WriteQueued() {
   while (!outgoing_.empty() && state_ == State::kConnected) {
     // Queued messages leave together: a worker reports every file it
     // finishes, and one call per message costs more than the message.
-    platform::LocalSocket::Buffer buffers[kMaxMessagesPerWrite];
+    platform::LocalChannel::Buffer buffers[kMaxMessagesPerWrite];
     size_t count = 0;
     for (auto it = outgoing_.begin(); it != outgoing_.end() && count < kMaxMessagesPerWrite;
          ++it, ++count) {
@@ -303,8 +250,8 @@ bool Channel::WriteQueued() {
     }
     size_t written = 0;
     int error = 0;
-    switch (socket_.WriteGather(buffers, count, &written, &error)) {
-      case platform::LocalSocket::Result::kOk:
+    switch (local_->Write(buffers, count, &written, &error)) {
+      case platform::LocalChannel::WriteResult::kOk:
         while (written > 0) {
           size_t left = outgoing_.front()->size() - front_written_;
           if (written < left) {
@@ -316,21 +263,14 @@ bool Channel::WriteQueued() {
           front_written_ = 0;
         }
         continue;
-      case platform::LocalSocket::Result::kWouldBlock:
-        if (!watching_writes_ && !WatchSocket(true)) {
-          CloseWithErrorSoon();
-          return false;
-        }
+      case platform::LocalChannel::WriteResult::kWouldBlock:
+        write_blocked_ = true;
         return true;
-      default:
+      case platform::LocalChannel::WriteResult::kError:
         LOG(WARNING) << "pipe error: " << platform::SystemErrorText(error);
         CloseWithErrorSoon();
         return false;
     }
-  }
-  if (watching_writes_ && state_ == State::kConnected && !WatchSocket(false)) {
-    CloseWithErrorSoon();
-    return false;
   }
   return state_ == State::kConnected;
 }

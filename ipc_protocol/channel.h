@@ -1,5 +1,8 @@
-// Channel: one end of the launcher-worker IPC channel over a local socket
-// (platform/local_socket.h), the POSIX form of the original named pipe.
+// Channel: one end of the launcher-worker IPC channel over a local channel
+// (platform/local_channel.h: a Unix socket on POSIX, where the original
+// platform had a named pipe). The channel frames messages and keeps the
+// protocol; the local channel moves the bytes on the IO loop and tells the
+// channel when bytes arrived, when it can write again and when it closed.
 //
 //   // On the IO thread (or create elsewhere, then hand over; see below):
 //   std::unique_ptr<IPC::Channel> channel =
@@ -14,7 +17,8 @@
 // `OnChannelConnected` follows the peer's hello; other messages go to
 // `OnMessageReceived` in order. Reads take up to kReadBufferSize bytes and
 // are framed by a ChannelReader. Outgoing messages leave first in, first
-// out, one message per write, one write at a time.
+// out, one write at a time; what queued up while the local channel was
+// full leaves together in one gathered write.
 //
 // Failures (each logged once, then `OnChannelError` once and the channel is
 // closed): the peer goes away or sends what cannot be framed, a read or
@@ -38,21 +42,22 @@
 #include <string_view>
 #include <vector>
 
-#include "base/message_pump_epoll.h"
 #include "base/weak_ptr.h"
 #include "ipc_protocol/channel_reader.h"
 #include "ipc_protocol/listener.h"
 #include "ipc_protocol/message.h"
 #include "ipc_protocol/sender.h"
-#include "platform/local_socket.h"
+#include "platform/local_channel.h"
 
 namespace IPC {
 
-class Channel : public Sender, public ChannelReader::Delegate, public base::FdWatcher {
+class Channel : public Sender,
+                public ChannelReader::Delegate,
+                public platform::LocalChannel::Delegate {
  public:
   enum class Mode { kServer, kClient };
 
-  static constexpr size_t kReadBufferSize = 4096;
+  static constexpr size_t kReadBufferSize = platform::LocalChannel::kReadChunkSize;
   static constexpr size_t kMaximumMessageSize = ChannelReader::kMaximumMessageSize;
 
   // Derives pipe name and secret from `channel_id`, creates the server's
@@ -66,8 +71,9 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
   Channel& operator=(const Channel&) = delete;
   ~Channel() override;
 
-  // IO thread. Starts watching the socket: a server waits for its client, a
-  // client starts writing (its hello first) and reading at once.
+  // IO thread. Starts the local channel on the thread's IO loop: a server
+  // waits for its client, a client starts writing (its hello first) and
+  // reading at once.
   bool Connect();
 
   // IO thread. Queues the message; false (and dropped) once the channel is
@@ -76,8 +82,8 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
   // IO thread. Send() for several messages, written out together.
   void SendBatch(std::vector<std::unique_ptr<Message>> messages);
 
-  // IO thread. Closes the socket and drops queued messages; no listener
-  // calls follow.
+  // IO thread. Closes the local channel and drops queued messages; no
+  // listener calls follow.
   void Close();
 
   Mode mode() const { return mode_; }
@@ -88,9 +94,9 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
 
  private:
   enum class State {
-    kCreated,           // socket ready, hello queued
+    kCreated,           // local channel made, hello queued
     kWaitingForClient,  // server: listening
-    kConnected,         // socket connected; hellos may still be under way
+    kConnected,         // connected; hellos may still be under way
     kClosed,
   };
 
@@ -98,18 +104,17 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
 
   // ChannelReader::Delegate:
   bool OnFrameRead(const Message& message) override;
-  // base::FdWatcher:
-  void OnFileCanReadWithoutBlocking(int fd) override;
-  void OnFileCanWriteWithoutBlocking(int fd) override;
+  // platform::LocalChannel::Delegate:
+  void OnLocalChannelConnected() override;
+  bool OnLocalChannelRead(const uint8_t* data, size_t size) override;
+  void OnLocalChannelWritable() override;
+  void OnLocalChannelClosed(int error) override;
 
-  void AcceptClient();
-  void ReadAvailable();
-  // Writes queued messages until done or the socket is full. False when the
-  // channel failed.
   bool Queue(std::unique_ptr<Message> message);
+  // Writes queued messages until done or the local channel is full. False
+  // when the channel failed.
   bool WriteQueued();
   bool HandleHello(const Message& hello);
-  bool WatchSocket(bool for_writing);
 
   // Closes and tells the listener, once.
   void CloseWithError();
@@ -123,13 +128,12 @@ class Channel : public Sender, public ChannelReader::Delegate, public base::FdWa
   Listener* const listener_;
 
   State state_ = State::kCreated;
-  platform::LocalSocket listen_socket_;  // server, until the client is accepted
-  platform::LocalSocket socket_;
-  base::FdWatchController watch_;
-  bool watching_writes_ = false;
+  std::unique_ptr<platform::LocalChannel> local_;
+  // The local channel refused bytes; they are offered again once it says
+  // it can take them.
+  bool write_blocked_ = false;
 
   ChannelReader reader_{this};
-  std::unique_ptr<uint8_t[]> read_buffer_;
 
   std::deque<std::unique_ptr<Message>> outgoing_;
   size_t front_written_ = 0;  // bytes of outgoing_.front() already written

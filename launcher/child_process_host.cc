@@ -207,7 +207,7 @@ void ChildProcessHost::OnProcessExitedEarly() {
 void ChildProcessHost::ProcessDied(bool already_dead, const DeathDetails* details) {
   int status = 0;
   int exit_code = 0;
-  int pid = 0;
+  platform::ProcessId pid = platform::kNullProcessId;
   if (details) {
     status = details->status;
     exit_code = details->exit_code;

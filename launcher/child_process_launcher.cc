@@ -25,7 +25,7 @@ void TerminateOnLauncherThread(std::shared_ptr<base::TaskRunner> launcher_thread
 
 // Runs on the process-launcher thread until the child ends or the UI side
 // stops the watch; reports an end to `reply_to` through the weak reference.
-void WatchForEarlyExit(int pid, std::shared_ptr<std::atomic<bool>> stop,
+void WatchForEarlyExit(platform::ProcessId pid, std::shared_ptr<std::atomic<bool>> stop,
                        base::WeakPtr<ChildProcessLauncher> launcher,
                        std::shared_ptr<base::TaskRunner> reply_to,
                        void (ChildProcessLauncher::*on_exit)()) {
@@ -112,7 +112,7 @@ void ChildProcessLauncher::DidLaunch(platform::Process process, int launch_error
     return;
   }
   if (std::shared_ptr<base::TaskRunner> launcher_thread = LauncherThread()) {
-    int pid = process_.Pid();
+    platform::ProcessId pid = process_.Pid();
     auto stop = stop_watching_;
     auto weak = weak_factory_.GetWeakPtr();
     auto reply_to = base::TaskRunner::GetCurrentDefault();

@@ -67,7 +67,7 @@ void KillProgramsStartedFrom(const std::string& image_name,
 void KillWorkersStartedFrom(const std::filesystem::path& launcher_dir) {
   const std::filesystem::path worker =
       launcher_dir / platform::ProgramFileName(platform::kWorkerProgram);
-  for (int pid : platform::FindProcessesByExePath(worker))
+  for (platform::ProcessId pid : platform::FindProcessesByExePath(worker))
     platform::KillProcessAndWait(pid, kKillWait);
 }
 

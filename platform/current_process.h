@@ -9,10 +9,12 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "platform/process_id.h"
+
 namespace platform {
 
 // The running process's id, as other processes and its logs see it.
-int CurrentProcessId();
+ProcessId CurrentProcessId();
 
 // Names the calling thread for debuggers and process lists; the system may
 // keep only the first 15 bytes.

@@ -1,6 +1,8 @@
 // LocalSocket: a Unix stream socket whose name lives in the user's private
-// socket directory. It is the IPC channel's transport, standing where the
-// original platform used a named pipe "\\.\pipe\NAME".
+// socket directory, standing where the original platform used a named pipe
+// "\\.\pipe\NAME". The IPC channel reaches it through LocalChannel
+// (local_channel.h), whose POSIX form runs on it; the second-start doorbell
+// uses it directly.
 //
 //   // Server (launcher): first instance only, one client.
 //   platform::LocalSocket listener;
@@ -28,6 +30,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/local_channel.h"
+#include "platform/system_error.h"
 
 namespace platform {
 
@@ -86,10 +91,7 @@ class LocalSocket {
   Result Write(const void* data, size_t size, size_t* done, int* error);
   // The same for several buffers in one call, in order; `*done` counts
   // bytes across them.
-  struct Buffer {
-    const void* data;
-    size_t size;
-  };
+  using Buffer = LocalChannel::Buffer;
   Result WriteGather(const Buffer* buffers, size_t count, size_t* done, int* error);
 
   // Closes the descriptor (and removes a listener's name). Safe to repeat.
@@ -97,7 +99,8 @@ class LocalSocket {
 
   bool is_valid() const { return fd_ >= 0; }
   bool is_listening() const { return !bound_path_.empty(); }
-  // For readiness watching only; the socket keeps owning it.
+  // The descriptor, for readiness watching by POSIX code (platform/posix/,
+  // tests); the socket keeps owning it. Product code uses LocalChannel.
   int fd() const { return fd_; }
 
  private:
@@ -108,9 +111,6 @@ class LocalSocket {
   // Set while a listener owns its name.
   std::string bound_path_;
 };
-
-// The system's text for an error code, for log lines.
-std::string SystemErrorText(int error);
 
 }  // namespace platform
 

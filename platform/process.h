@@ -11,6 +11,13 @@
 // waited for nor detached stays a zombie until the handle reaps it, so
 // handles that lose interest call Terminate() or Wait*() first (or launch
 // with `detached`).
+//
+// Everything here is said in terms every system has: a process id, an end
+// as a TerminationStatus plus a number (the exit code, or the system's own
+// number for what ended the process: a signal on POSIX, an exception or
+// termination code on Windows), and DescribeTermination() for log lines.
+// How the system reports an end (a POSIX wait status, a Windows exit code)
+// stays in the implementation file (posix/process_posix.cc).
 #ifndef PLATFORM_PROCESS_H_
 #define PLATFORM_PROCESS_H_
 
@@ -19,14 +26,15 @@
 #include <vector>
 
 #include "base/time.h"
+#include "platform/process_id.h"
 
 namespace platform {
 
 enum class TerminationStatus {
   kNormalTermination,    // exited with code 0
   kAbnormalTermination,  // exited with a non-zero code
-  kProcessWasKilled,     // ended by a signal that does not dump core
-  kProcessCrashed,       // ended by a core-dumping signal (segfault, abort, ...)
+  kProcessWasKilled,     // ended from outside (a signal that does not dump core)
+  kProcessCrashed,       // ended by a fault of its own (segfault, abort, ...)
   kStillRunning,
   kLaunchFailed,
 };
@@ -52,7 +60,7 @@ struct LaunchOptions {
 class Process {
  public:
   Process() = default;
-  explicit Process(int pid) : pid_(pid) {}
+  explicit Process(ProcessId pid) : pid_(pid) {}
   Process(Process&& other) noexcept;
   Process& operator=(Process&& other) noexcept;
   Process(const Process&) = delete;
@@ -60,17 +68,20 @@ class Process {
   ~Process() = default;
 
   bool IsValid() const { return pid_ > 0 || detached_; }
-  int Pid() const { return pid_; }
-  // errno of a failed launch (ENOENT for a missing program, ...), else 0.
+  ProcessId Pid() const { return pid_; }
+  // The system's error code of a failed launch (SystemErrorText(); on
+  // POSIX ENOENT for a missing program, ...), else 0.
   int launch_error() const { return launch_error_; }
 
-  // Kills the child (SIGKILL: POSIX cannot impose an exit code on another
-  // process, so `exit_code` only documents intent) and, when `wait`, waits up
-  // to 60 s for it to end. Returns false when the signal could not be sent.
+  // Ends the child at once and, when `wait`, waits up to 60 s for it to end.
+  // `exit_code` is the code a system that can impose one gives the child;
+  // POSIX cannot (the child ends by SIGKILL), so there it only documents
+  // intent. Returns false when the child could not be ended.
   bool Terminate(int exit_code, bool wait);
 
   // Waits up to `timeout` for the child to end. On success stores the exit
-  // code (or the signal number) and returns true.
+  // code (or the system's number for what ended it, as above) and returns
+  // true.
   bool WaitForExitWithTimeout(base::TimeDelta timeout, int* exit_code);
 
   // Without blocking: how the child ended, or kStillRunning. Reaps the child
@@ -81,11 +92,13 @@ class Process {
   friend Process LaunchProcess(const std::vector<std::string>&, const LaunchOptions&);
   bool Reap(bool block, base::TimeDelta timeout);
 
-  int pid_ = 0;
+  ProcessId pid_ = kNullProcessId;
   bool detached_ = false;
   int launch_error_ = 0;
+  // Set once the child has ended and the system has given up its record.
   bool reaped_ = false;
-  int wait_status_ = 0;
+  TerminationStatus end_status_ = TerminationStatus::kStillRunning;
+  int end_code_ = 0;
 };
 
 // Starts argv[0] (an absolute path) with the given arguments. The child
@@ -94,21 +107,18 @@ class Process {
 // launch_error()) when the program cannot be started.
 Process LaunchProcess(const std::vector<std::string>& argv, const LaunchOptions& options);
 
-// Maps a wait status (as from waitpid) to a termination status and code.
-TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_code);
-
 // How a child ended, for a log line: "exit code 3", "signal SIGKILL".
 std::string DescribeTermination(TerminationStatus status, int exit_code);
 
 // True once our child `pid` has ended; does not reap it, so its Process
 // handle still learns how it ended. False while it runs or when `pid` is not
 // our child.
-bool HasProcessExited(int pid);
+bool HasProcessExited(ProcessId pid);
 
-// Sends SIGKILL to `pid` (not necessarily our child) and, when
-// `wait_timeout` is positive, waits until it has ended or the time is over.
-// Returns false when the signal could not be sent.
-bool KillProcessAndWait(int pid, base::TimeDelta wait_timeout);
+// Ends `pid` (not necessarily our child) at once (SIGKILL on POSIX) and,
+// when `wait_timeout` is positive, waits until it has ended or the time is
+// over. Returns false when it could not be ended.
+bool KillProcessAndWait(ProcessId pid, base::TimeDelta wait_timeout);
 
 }  // namespace platform
 

@@ -1,4 +1,5 @@
-// The running processes by executable file name or path, read from /proc.
+// The running processes by executable file name or path (read from /proc on
+// Linux: platform/linux/process_iterator_linux.cc).
 #ifndef PLATFORM_PROCESS_ITERATOR_H_
 #define PLATFORM_PROCESS_ITERATOR_H_
 
@@ -7,11 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace platform {
 
 struct ProcessEntry {
-  int pid = 0;
-  int parent_pid = 0;
+  ProcessId pid = kNullProcessId;
+  ProcessId parent_pid = kNullProcessId;
   // File name (no directory) of the process's executable. For a program run
   // by the Windows compatibility runtime, the program's own name (as the
   // runtime's first argument shows it) rather than the runtime's loader.
@@ -32,17 +35,12 @@ std::vector<ProcessEntry> ListProcesses();
 
 // Pids of the processes whose exe_name equals `name` exactly
 // (case-sensitive), in ListProcesses() order.
-std::vector<int> FindProcessesByExeName(std::string_view name);
+std::vector<ProcessId> FindProcessesByExeName(std::string_view name);
 
 // Pids of the processes started from the executable `exe_path` (compared
 // after resolving its symbolic links), in ListProcesses() order: the copies
 // of a program in one directory, not those of the same name elsewhere.
-std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path);
-
-// How ListProcesses() names a process from its /proc facts: the executable
-// link target and the first command-line argument. Exposed for tests.
-std::string ExeNameFromProcFacts(std::string_view exe_link, std::string_view argv0);
-std::filesystem::path ProgramPathFromProcFacts(std::string_view exe_link, std::string_view argv0);
+std::vector<ProcessId> FindProcessesByExePath(const std::filesystem::path& exe_path);
 
 }  // namespace platform
 

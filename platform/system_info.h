@@ -5,9 +5,11 @@
 //
 // Every Get* function reads the system afresh, may be called on any thread,
 // blocks only for a few small file reads, and answers empty or 0 for a fact
-// the system will not tell. The Parse*/Round*/Describe* functions are pure:
-// they turn the system's raw texts into facts, and take their input as
-// arguments so they can be checked with any text.
+// the system will not tell. The Round*/Describe* functions are pure rules
+// every system shares. How the system's own texts are read (os-release,
+// /proc/cpuinfo, pci.ids, ...) is the implementation's business
+// (platform/linux/system_info_linux.cc, its parsers in
+// platform/linux/system_facts_parsers.h).
 //
 //   for (const platform::NetworkAdapter& adapter : platform::GetNetworkAdapters())
 //     if (adapter.type == platform::NetworkAdapterType::kEthernet) ...
@@ -15,8 +17,6 @@
 #define PLATFORM_SYSTEM_INFO_H_
 
 #include <cstdint>
-#include <filesystem>
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +53,6 @@ std::vector<NetworkAdapter> GetNetworkAdapters();
 // adapter's own name); empty for virtual interfaces and unknown devices.
 std::string GetNetworkDeviceProductName(const std::string& interface_name);
 
-// `link_type` is the ARP hardware type the kernel reports (1 = Ethernet,
-// 772 = loopback); `has_wireless_entry` tells whether the adapter's sysfs
-// directory marks it as wireless.
-NetworkAdapterType ClassifyNetworkAdapter(int link_type, bool has_wireless_entry);
-
 // ---- Operating system -------------------------------------------------------
 
 struct OsFacts {
@@ -69,11 +64,6 @@ struct OsFacts {
 };
 
 OsFacts GetOsFacts();
-
-// The display name an os-release file gives: PRETTY_NAME, else NAME and
-// VERSION, else NAME; empty when the text has none of them. Values may be
-// quoted as in a shell assignment.
-std::string ParseOsReleaseName(std::string_view os_release_text);
 
 // True for the machine names of 64-bit architectures ("x86_64", "aarch64").
 bool IsMachine64Bit(std::string_view machine);
@@ -90,17 +80,10 @@ std::string DescribeOperatingSystem(const OsFacts& os);
 // elsewhere; empty when unknown.
 std::string GetCpuBrand();
 
-// The brand from a /proc/cpuinfo text: the first "model name" line, else the
-// first "Processor", "cpu model" or "Hardware" line; empty when none.
-std::string ParseCpuinfoBrand(std::string_view cpuinfo_text);
-
 // The processor's clock in MHz, unrounded; 0 when unknown. The nominal
 // (base) frequency when the kernel publishes it, else the first processor's
 // "cpu MHz", else its highest frequency.
 unsigned GetCpuClockMhz();
-
-// The first "cpu MHz" value of a /proc/cpuinfo text, truncated; 0 when none.
-unsigned ParseCpuinfoMhz(std::string_view cpuinfo_text);
 
 // The clock to the nearest hundred MHz, halves up: 2592 -> 2600, 2549 -> 2500.
 unsigned RoundClockMhz(unsigned mhz);
@@ -141,25 +124,9 @@ struct DisplayAdapter {
 // order, named from the system's PCI id list when one is installed.
 std::vector<DisplayAdapter> GetDisplayAdapters();
 
-// The same from a given DRM class directory and PCI id list file (an empty
-// or missing file names nothing).
-std::vector<DisplayAdapter> ReadDisplayAdapters(const std::filesystem::path& drm_class_dir,
-                                                const std::filesystem::path& pci_ids_file);
-
-// Looks a device up in a pci.ids text: "Vendor Device", where the device part
-// is the marketing name in brackets when the list gives one
-// ("GP107 [GeForce GTX 1050 Ti]" -> "GeForce GTX 1050 Ti"), and
-// "Vendor Device 1c82" when only the vendor is listed. Empty when the vendor
-// is not listed.
-std::string LookUpPciDeviceName(std::istream& pci_ids, uint16_t vendor_id, uint16_t device_id);
-
 // The NVIDIA display driver's version ("535.104.05") from
 // /proc/driver/nvidia/version; empty when no NVIDIA driver is loaded.
 std::string GetNvidiaDriverVersion();
-
-// The version number from the text of /proc/driver/nvidia/version; empty
-// when the text carries none.
-std::string ParseNvidiaDriverVersion(std::string_view version_file_text);
 
 }  // namespace platform
 

@@ -1,4 +1,6 @@
 #include "platform/process_iterator.h"
+#include "platform/current_process.h"
+#include "platform/linux/proc_parsers.h"
 
 #include <unistd.h>
 
@@ -79,12 +81,12 @@ std::filesystem::path ProgramPathFromProcFacts(std::string_view exe_link, std::s
 std::vector<ProcessEntry> ListProcesses() {
   std::vector<ProcessEntry> entries;
   std::error_code error;
-  const int self = getpid();
+  const ProcessId self = CurrentProcessId();
   for (const auto& dir : std::filesystem::directory_iterator("/proc", error)) {
     const std::string pid_text = dir.path().filename().string();
     if (pid_text.empty() || !std::all_of(pid_text.begin(), pid_text.end(), ::isdigit))
       continue;
-    int pid = std::stoi(pid_text);
+    ProcessId pid = std::stoi(pid_text);
     if (pid == self)
       continue;
     std::error_code link_error;
@@ -103,8 +105,8 @@ std::vector<ProcessEntry> ListProcesses() {
   return entries;
 }
 
-std::vector<int> FindProcessesByExeName(std::string_view name) {
-  std::vector<int> pids;
+std::vector<ProcessId> FindProcessesByExeName(std::string_view name) {
+  std::vector<ProcessId> pids;
   for (const ProcessEntry& entry : ListProcesses()) {
     if (entry.exe_name == name)
       pids.push_back(entry.pid);
@@ -112,10 +114,10 @@ std::vector<int> FindProcessesByExeName(std::string_view name) {
   return pids;
 }
 
-std::vector<int> FindProcessesByExePath(const std::filesystem::path& exe_path) {
+std::vector<ProcessId> FindProcessesByExePath(const std::filesystem::path& exe_path) {
   std::error_code error;
   const std::filesystem::path wanted = std::filesystem::weakly_canonical(exe_path, error);
-  std::vector<int> pids;
+  std::vector<ProcessId> pids;
   if (error)
     return pids;
   for (const ProcessEntry& entry : ListProcesses()) {

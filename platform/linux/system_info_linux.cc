@@ -1,4 +1,5 @@
 #include "platform/system_info.h"
+#include "platform/linux/system_facts_parsers.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -10,8 +10,8 @@
 
 namespace platform {
 
-int CurrentProcessId() {
-  return static_cast<int>(getpid());
+ProcessId CurrentProcessId() {
+  return static_cast<ProcessId>(getpid());
 }
 
 void SetCurrentThreadName(const char* name) {

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <string>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -304,10 +303,6 @@ void LocalSocket::Close() {
     close(fd_);
     fd_ = -1;
   }
-}
-
-std::string SystemErrorText(int error) {
-  return std::to_string(error) + " (" + std::generic_category().message(error) + ")";
 }
 
 }  // namespace platform

@@ -70,6 +70,33 @@ bool ProcessHasEnded(int pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+// How a wait status (as from waitpid) ended the child, and its code.
+TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_code) {
+  if (WIFEXITED(wait_status)) {
+    *exit_code = WEXITSTATUS(wait_status);
+    return *exit_code == 0 ? TerminationStatus::kNormalTermination
+                           : TerminationStatus::kAbnormalTermination;
+  }
+  if (WIFSIGNALED(wait_status)) {
+    int sig = WTERMSIG(wait_status);
+    *exit_code = sig;
+    switch (sig) {
+      case SIGABRT:
+      case SIGBUS:
+      case SIGFPE:
+      case SIGILL:
+      case SIGSEGV:
+      case SIGSYS:
+      case SIGTRAP:
+        return TerminationStatus::kProcessCrashed;
+      default:
+        return TerminationStatus::kProcessWasKilled;
+    }
+  }
+  *exit_code = 0;
+  return TerminationStatus::kStillRunning;
+}
+
 }  // namespace
 
 Process::Process(Process&& other) noexcept {
@@ -81,7 +108,8 @@ Process& Process::operator=(Process&& other) noexcept {
   detached_ = std::exchange(other.detached_, false);
   launch_error_ = std::exchange(other.launch_error_, 0);
   reaped_ = std::exchange(other.reaped_, false);
-  wait_status_ = std::exchange(other.wait_status_, 0);
+  end_status_ = std::exchange(other.end_status_, TerminationStatus::kStillRunning);
+  end_code_ = std::exchange(other.end_code_, 0);
   return *this;
 }
 
@@ -167,7 +195,7 @@ bool Process::Reap(bool block, base::TimeDelta timeout) {
     pid_t done = waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       reaped_ = true;
-      wait_status_ = status;
+      end_status_ = TerminationStatusFromWaitStatus(status, &end_code_);
       return true;
     }
     if (done < 0 && errno != EINTR)
@@ -195,10 +223,8 @@ bool Process::Terminate(int exit_code, bool wait) {
 bool Process::WaitForExitWithTimeout(base::TimeDelta timeout, int* exit_code) {
   if (!Reap(true, timeout))
     return false;
-  int code = 0;
-  TerminationStatusFromWaitStatus(wait_status_, &code);
   if (exit_code)
-    *exit_code = code;
+    *exit_code = end_code_;
   return true;
 }
 
@@ -211,37 +237,12 @@ TerminationStatus Process::GetTerminationStatus(int* exit_code) {
   } else if (detached_ || !Reap(false, base::TimeDelta(0))) {
     status = TerminationStatus::kStillRunning;
   } else {
-    status = TerminationStatusFromWaitStatus(wait_status_, &code);
+    status = end_status_;
+    code = end_code_;
   }
   if (exit_code)
     *exit_code = code;
   return status;
-}
-
-TerminationStatus TerminationStatusFromWaitStatus(int wait_status, int* exit_code) {
-  if (WIFEXITED(wait_status)) {
-    *exit_code = WEXITSTATUS(wait_status);
-    return *exit_code == 0 ? TerminationStatus::kNormalTermination
-                           : TerminationStatus::kAbnormalTermination;
-  }
-  if (WIFSIGNALED(wait_status)) {
-    int sig = WTERMSIG(wait_status);
-    *exit_code = sig;
-    switch (sig) {
-      case SIGABRT:
-      case SIGBUS:
-      case SIGFPE:
-      case SIGILL:
-      case SIGSEGV:
-      case SIGSYS:
-      case SIGTRAP:
-        return TerminationStatus::kProcessCrashed;
-      default:
-        return TerminationStatus::kProcessWasKilled;
-    }
-  }
-  *exit_code = 0;
-  return TerminationStatus::kStillRunning;
 }
 
 std::string DescribeTermination(TerminationStatus status, int exit_code) {
@@ -262,14 +263,14 @@ std::string DescribeTermination(TerminationStatus status, int exit_code) {
   return "unknown end";
 }
 
-bool HasProcessExited(int pid) {
+bool HasProcessExited(ProcessId pid) {
   siginfo_t info{};
   if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
     return false;
   return info.si_pid == pid;
 }
 
-bool KillProcessAndWait(int pid, base::TimeDelta wait_timeout) {
+bool KillProcessAndWait(ProcessId pid, base::TimeDelta wait_timeout) {
   if (pid <= 0 || kill(pid, SIGKILL) != 0)
     return false;
   base::TimeTicks deadline = base::NowTicks() + wait_timeout;

@@ -1,6 +1,7 @@
-// The system-fact readers of platform/system_info.h, fed with the texts and
-// sysfs trees real machines have (and broken ones).
+// The Linux system-fact readers (system_info.h, linux/system_facts_parsers.h),
+// fed with the texts and sysfs trees real machines have (and broken ones).
 #include "platform/system_info.h"
+#include "platform/linux/system_facts_parsers.h"
 
 #include <unistd.h>
 

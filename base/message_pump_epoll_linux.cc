@@ -1,4 +1,4 @@
-#include "base/message_pump_epoll.h"
+#include "base/message_pump_epoll_linux.h"
 
 #include <errno.h>
 #include <sys/epoll.h>

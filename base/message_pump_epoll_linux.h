@@ -1,19 +1,22 @@
-// The pump of IO loops: waits on epoll for file-descriptor readiness, posted
-// work (an eventfd) and the next delayed task at once.
+// The IO loops' pump on Linux, a readiness loop: waits on epoll for
+// file-descriptor readiness, posted work (an eventfd) and the next delayed
+// task at once. Reached through base::CurrentIOPump() (message_pump_for_io.h)
+// by the system-specific code that drives descriptors (platform/posix/);
+// product code talks to what that code offers (platform/local_channel.h).
 //
 //   class Reader : public base::FdWatcher {
 //     void OnFileCanReadWithoutBlocking(int fd) override { ... read until EAGAIN ... }
 //     void OnFileCanWriteWithoutBlocking(int fd) override {}
 //   };
 //   base::FdWatchController controller;  // stops watching when destroyed
-//   base::MessageLoop::current()->WatchFileDescriptor(
+//   base::CurrentIOPump()->WatchFileDescriptor(
 //       fd, /*persistent=*/true, base::WatchMode::kRead, &controller, &reader);
 //
 // Readiness is level-triggered. Hang-ups and errors are reported as
 // "readable" (and "writable" when writing is watched), so the owner's read
 // or write sees the end of stream or the error itself.
-#ifndef BASE_MESSAGE_PUMP_EPOLL_H_
-#define BASE_MESSAGE_PUMP_EPOLL_H_
+#ifndef BASE_MESSAGE_PUMP_EPOLL_LINUX_H_
+#define BASE_MESSAGE_PUMP_EPOLL_LINUX_H_
 
 #include <unordered_map>
 
@@ -89,4 +92,4 @@ class MessagePumpEpoll : public MessagePump {
 
 }  // namespace base
 
-#endif  // BASE_MESSAGE_PUMP_EPOLL_H_
+#endif  // BASE_MESSAGE_PUMP_EPOLL_LINUX_H_
