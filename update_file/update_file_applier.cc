@@ -14,42 +14,10 @@
 #include "update_file/bz_update_helper.h"
 #include "update_file/exe_patch_callback.h"
 #include "update_file/patch_reporter.h"
+#include "update_file/update_edit_applier.h"
 #include "update_file/update_file_format.h"
 
 namespace {
-
-// Gathers contiguous writes into one positioned gathered write: edit lists
-// are mostly runs of records with a zero skip, each a few bytes to a few
-// kilobytes.
-class PositionalWriter {
- public:
-  explicit PositionalWriter(platform::File* file) : file_(file) {}
-
-  bool Write(uint64_t offset, const uint8_t* bytes, size_t size) {
-    if (size == 0)
-      return true;
-    if (!spans_.empty() && offset != end_ && !Flush())
-      return false;
-    if (spans_.empty())
-      start_ = end_ = offset;
-    spans_.push_back({bytes, size});
-    end_ += size;
-    return true;
-  }
-
-  bool Flush() {
-    if (!file_->WriteSpansAt(static_cast<int64_t>(start_), spans_))
-      return false;
-    spans_.clear();
-    return true;
-  }
-
- private:
-  platform::File* const file_;
-  std::vector<platform::File::Span> spans_;
-  uint64_t start_ = 0;
-  uint64_t end_ = 0;
-};
 
 bool IsWithin(const std::string& path, const std::string& root) {
   if (root == "/")
@@ -147,28 +115,45 @@ bool SetNewFileLength(PatchReporter* reporter, platform::File* file, int64_t new
   return true;
 }
 
-// The edit list has been checked (CountUpdateEdits) before this runs.
-bool ApplyEdits(PatchReporter* reporter, platform::File* file, const uint8_t* data, uint32_t size) {
-  PositionalWriter writer(file);
-  uint64_t position = 0;
-  uint64_t records = 0;
-  uint64_t covered = 0;
-  for (uint64_t i = 0; i < size;) {
-    const uint32_t skip = LoadLE32(data + i);
-    const uint32_t n = LoadLE32(data + i + 4);
-    position += skip;
-    if (!writer.Write(position, data + i + kUpdateEditHeaderSize, n))
-      return false;
-    position += n;
-    ++records;
-    covered += static_cast<uint64_t>(skip) + n;
-    i += kUpdateEditHeaderSize + n;
+// How a section went: applied, failed in its own steps (the file is then
+// reported as failed), or its data could not be read from the update file
+// (the reader has the reason).
+enum class SectionResult { kApplied, kFailed, kUnread };
+
+// Applies a section's edit records as `next` hands out its data (the first
+// piece is already in `piece`/`size`; `next` null: that is all of it).
+// kFailed after reporting a write error or, once all data is in, a record
+// cut short by the section's end.
+SectionResult ApplyEdits(PatchReporter* reporter,
+                         const std::string& update_file_name,
+                         const UpdateSec& head,
+                         const std::string& path,
+                         platform::File* file,
+                         const uint8_t* piece,
+                         size_t size,
+                         BzUpdateHelper* next) {
+  UpdateEditApplier edits(file);
+  for (;;) {
+    if (!edits.Feed(piece, size)) {
+      LOG(WARNING) << "write " << path << ": " << file->ErrorText();
+      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), file->ErrorText().c_str());
+      return SectionResult::kFailed;
+    }
+    if (!next || size == 0)
+      break;
+    if (!next->ReadSecDataPiece(kUpdateDataPieceSize, &piece, &size))
+      return SectionResult::kUnread;
   }
-  if (!writer.Flush())
-    return false;
-  reporter->Infof("共有%ld段被修改\n", static_cast<long>(records));
-  reporter->Infof("edit file len %llu\n", static_cast<unsigned long long>(covered));
-  return true;
+  if (!edits.complete()) {
+    // Only a streamed section gets here: its earlier records are on the
+    // disk already, so the file is left half modified. The run fails and
+    // the launcher repairs the game.
+    reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), head.name.c_str());
+    return SectionResult::kFailed;
+  }
+  reporter->Infof("共有%ld段被修改\n", static_cast<long>(edits.records()));
+  reporter->Infof("edit file len %llu\n", static_cast<unsigned long long>(edits.covered()));
+  return SectionResult::kApplied;
 }
 
 // What one run has written, so that all of it can be flushed to the disk
@@ -389,15 +374,6 @@ class HeldVersionSections {
   std::vector<std::vector<VersionSection>> files_;  // per path, in file order
 };
 
-// How a section went: applied, failed in its own steps (the file is then
-// reported as failed), or its data could not be read from the update file
-// (the reader has the reason).
-enum class SectionResult { kApplied, kFailed, kUnread };
-
-// Pieces in which an added file's data goes from the decompressor to the
-// file, so that a file of any size costs this much memory.
-constexpr size_t kAddPieceSize = 1 << 20;
-
 // Writes an added file's data from `piece` on: the whole of it when the
 // section is held whole (`reader` null), else its first piece, the rest then
 // read from `reader`. kFailed after reporting a write error.
@@ -416,7 +392,7 @@ SectionResult WriteAddedData(PatchReporter* reporter,
     }
     if (!reader || size == 0)
       return SectionResult::kApplied;
-    if (!reader->ReadSecDataPiece(kAddPieceSize, &piece, &size))
+    if (!reader->ReadSecDataPiece(kUpdateDataPieceSize, &piece, &size))
       return SectionResult::kUnread;
   }
 }
@@ -424,8 +400,9 @@ SectionResult WriteAddedData(PatchReporter* reporter,
 // ApplyUpdateSec, noting what it changed in `changed` and holding back
 // version-file sections in `held` when these are not null. When `reader` is
 // not null, `section` is only its head (GetUpdateSecHead): an added file's
-// data is then streamed from the reader into the file, any other section's
-// data is read whole once its name has been checked.
+// data, and a modify section's when it is larger than one piece, is then
+// streamed from the reader into the file; any other section's data is read
+// whole once its name has been checked.
 SectionResult ApplySection(PatchReporter* reporter,
                            const std::string& update_file_name,
                            const std::string& target_root,
@@ -453,20 +430,29 @@ SectionResult ApplySection(PatchReporter* reporter,
     reporter->Errorf("%s 含有不合法的数据节!\n", update_file_name.c_str());
     return SectionResult::kFailed;
   }
-  // Only an added file (other than the version file) is written as its data
-  // arrives; the others need all of theirs first. Even so, its first piece is
-  // read before anything is touched: a file that fits in one piece is
-  // written only once all of its data has arrived.
+  // An added file (other than the version file) is written as its data
+  // arrives, and so are the edits of a modify section larger than one piece;
+  // the version file and a smaller modify section need all of their data
+  // first, and such a modify section is checked whole before its file is
+  // touched. Even a streamed section has its first piece read before
+  // anything is touched: an added file that fits in one piece is written
+  // only once all of its data has arrived.
+  const bool streamed =
+      reader && !version_file && (!modify || head.data_size > kUpdateDataPieceSize);
   const UpdateSec* whole = &head;
   const uint8_t* piece = head.data;
   size_t size = head.data_size;
-  if (reader && (modify || version_file) && !(whole = reader->ReadSecData()))
+  if (reader && !streamed && !(whole = reader->ReadSecData()))
     return SectionResult::kUnread;
-  if (reader && !modify && !version_file && !reader->ReadSecDataPiece(kAddPieceSize, &piece, &size))
+  if (streamed && !reader->ReadSecDataPiece(kUpdateDataPieceSize, &piece, &size))
     return SectionResult::kUnread;
+  if (!streamed) {
+    piece = whole->data;
+    size = whole->data_size;
+  }
   const UpdateSec& section = *whole;
   uint64_t records = 0;
-  if (modify && !CountUpdateEdits(section.data, section.data_size, &records)) {
+  if (modify && !streamed && !CountUpdateEdits(section.data, section.data_size, &records)) {
     reporter->Errorf("%s 含有损坏的修改节: %s\n", update_file_name.c_str(), section.name.c_str());
     return SectionResult::kFailed;
   }
@@ -491,11 +477,10 @@ SectionResult ApplySection(PatchReporter* reporter,
       reporter->Errorf("打开 %s 文件失败\n", path.c_str());
       return SectionResult::kFailed;
     }
-    if (!ApplyEdits(reporter, &file, section.data, section.data_size)) {
-      LOG(WARNING) << "write " << path << ": " << file.ErrorText();
-      reporter->Errorf("写入 %s 文件失败: %s\n", path.c_str(), file.ErrorText().c_str());
-      return SectionResult::kFailed;
-    }
+    const SectionResult edited = ApplyEdits(reporter, update_file_name, section, path, &file,
+                                            piece, size, streamed ? reader : nullptr);
+    if (edited != SectionResult::kApplied)
+      return edited;
     if (!SetNewFileLength(reporter, &file, section.new_length))
       return SectionResult::kFailed;
     if (changed)
@@ -519,7 +504,7 @@ SectionResult ApplySection(PatchReporter* reporter,
     changed->AddFile(path);
     changed->AddDirectory(ParentOf(path));
   }
-  const SectionResult written = WriteAddedData(reporter, path, &file, piece, size, reader);
+  const SectionResult written = WriteAddedData(reporter, path, &file, piece, size, streamed ? reader : nullptr);
   if (written != SectionResult::kApplied)
     return written;
   if (!SetNewFileLength(reporter, &file, section.data_size))

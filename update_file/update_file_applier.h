@@ -6,8 +6,12 @@
 // section writes fixed bytes at fixed places. An added file's data is
 // written as it comes out of the decompressor, in pieces of 1 MiB, so a file
 // of any size costs that much memory (a failure midway leaves the file cut
-// short, and applying again rewrites it whole); a modify section is read
-// whole before its edits are applied. The version file (the root's
+// short, and applying again rewrites it whole). A modify section that fits in
+// one piece is read whole and its edit list checked before its file is
+// touched; a larger one has its edits applied as its pieces arrive, so that
+// it too costs one piece (a damaged one, or one cut short, may then leave its
+// file half modified: the file fails, and the launcher repairs the game).
+// The version file (the root's
 // update.ini) is written last, wherever its section lies in the update file:
 // its sections are held in memory (a version file is small; one larger than
 // 1 MiB is refused) until every other section has been applied and every
@@ -34,6 +38,10 @@
 class ExePatchCallbackInterface;
 class PatchReporter;
 struct UpdateSec;
+
+// The pieces in which an added file's data, and a modify section's larger
+// than one piece, go from the decompressor to the file.
+inline constexpr size_t kUpdateDataPieceSize = 1 << 20;
 
 // What one ApplyUpdateFile held in memory at most, beyond the decompressor's
 // fixed work areas: for tests and benchmarks.

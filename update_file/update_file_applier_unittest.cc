@@ -723,6 +723,140 @@ TEST_F(UpdateFileApplierTest, LargeAddedFileIsWrittenInPieces) {
             callback.messages.end());
 }
 
+// Modify sections larger than one piece, applied as their pieces arrive:
+// record headers and record bytes split over piece boundaries in every way
+// the sizes allow. The file ends as the edits describe, byte for byte; only
+// a section of at most one piece is read whole.
+TEST_F(UpdateFileApplierTest, LargeModifySectionsAreAppliedInPieces) {
+  constexpr uint32_t P = kUpdateDataPieceSize;
+  constexpr uint32_t H = kUpdateEditHeaderSize;
+  struct Record {
+    uint32_t skip;
+    uint32_t n;
+  };
+  struct PieceCase {
+    const char* title;
+    std::vector<Record> records;  // their offsets in the section data noted
+    uint32_t new_length = UINT32_MAX;
+  };
+  const PieceCase cases[] = {
+      // Headers at 0, P - 3 (split 3 + 5), P + 105.
+      {"a header split 3 + 5 over a boundary", {{0, P - H - 3}, {17, 100}, {0, 5000}}},
+      // Headers at 0, P (on the boundary), 2P - 5 (split 5 + 3).
+      {"a header on a boundary, then one split 5 + 3", {{4, P - H}, {0, P - H - 5}, {9, 300}}},
+      // Bytes from 8 to 2P + 13 over two boundaries; header at 2P + 13.
+      {"one record's bytes over two boundaries", {{0, 2 * P + 5}, {1, 1}}},
+      {"records of a piece and a few bytes more or less",
+       {{0, P - 1}, {3, P + 1}, {0, P}, {2, P - 7}}},
+      // Header at P of an empty record, then one at P + 8.
+      {"an empty record on a boundary, the file then cut",
+       {{0, P - H}, {5, 0}, {0, 10}},
+       P + 100},
+      {"one byte more than a piece is streamed", {{6, P - H + 1}}},
+      {"exactly one piece is read whole", {{6, P - H}}},
+  };
+  const std::string old_content = qv_test::NoiseBytes(3 * P, 8);
+  const std::string noise = qv_test::NoiseBytes(4 * P + 64, 9);
+
+  int round = 0;
+  for (const PieceCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(game_);
+    fs::create_directories(game_);
+    WriteTestFile(game_ / "m.bin", old_content);
+    std::vector<UpdateEdit> edits;
+    std::string expected = old_content;
+    uint64_t position = 0, covered = 0, data_size = 0;
+    size_t from = static_cast<size_t>(round++) * 7;  // each case's bytes differ
+    for (const Record& r : c.records) {
+      ASSERT_LE(from + r.n, noise.size());
+      const std::string_view bytes = std::string_view(noise).substr(from, r.n);
+      from += r.n % 64 + 1;
+      edits.push_back({r.skip, bytes});
+      position += r.skip;
+      if (expected.size() < position + r.n)
+        expected.resize(position + r.n, '\0');
+      expected.replace(position, r.n, bytes);
+      position += r.n;
+      covered += static_cast<uint64_t>(r.skip) + r.n;
+      data_size += H + r.n;
+    }
+    if (expected.size() > c.new_length)
+      expected.resize(c.new_length);
+    {
+      UpdateFileWriter writer;
+      ASSERT_TRUE(writer.Open((download_ / kFile).string(), PackPatchVersion("1.2.3")));
+      ASSERT_TRUE(writer.AddModifySection("m.bin", c.new_length, edits));
+      ASSERT_TRUE(writer.AddAddSection("/after.txt", "after"));
+      ASSERT_TRUE(writer.Finish());
+    }
+
+    RecordingCallback callback;
+    UpdateFileMemory memory;
+    ASSERT_TRUE(ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/",
+                                &callback, &memory));
+    const std::optional<std::string> result = ReadFile(game_ / "m.bin");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->size(), expected.size());
+    EXPECT_TRUE(*result == expected) << "the file differs from its edits";
+    EXPECT_EQ(ReadFile(game_ / "after.txt"), "after");
+    // A streamed section holds one piece; one read whole holds its size.
+    EXPECT_EQ(memory.section_buffer_bytes <= P, data_size > P) << memory.section_buffer_bytes;
+    const std::vector<Message> lines = {
+        {kPatchMessageInfo, "共有" + std::to_string(c.records.size()) + "段被修改\n"},
+        {kPatchMessageInfo, "edit file len " + std::to_string(covered) + "\n"}};
+    const auto at = std::search(callback.messages.begin(), callback.messages.end(),
+                                lines.begin(), lines.end());
+    EXPECT_NE(at, callback.messages.end());
+  }
+}
+
+// A streamed modify section whose data ends inside its last record is
+// damaged like a small one, but is found so only at its end: its earlier
+// records are on the disk by then, and the file fails there.
+TEST_F(UpdateFileApplierTest, StreamedModifySectionCutInsideARecordFails) {
+  constexpr uint32_t P = kUpdateDataPieceSize;
+  const std::string first = qv_test::NoiseBytes(P, 10);
+  const struct {
+    const char* title;
+    std::string last;  // the last, incomplete record
+  } cases[] = {
+      {"inside the record's bytes", LE32(3) + LE32(100) + std::string(50, 'z')},
+      {"inside the record's header", LE32(3) + std::string("\x05\x00", 2)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove_all(game_);
+    fs::create_directories(game_);
+    WriteTestFile(game_ / "b.bin", std::string(P + 200, 'o'));
+    const std::string data = Edit(0, first) + c.last;
+    {
+      UpdateFileWriter writer;
+      ASSERT_TRUE(writer.Open((download_ / kFile).string(), PackPatchVersion("1.2.3")));
+      ASSERT_TRUE(writer.WritePayload(RawSection(kUpdateSecModify, P + 200, 6,
+                                                 std::string("b.bin", 6),
+                                                 static_cast<uint32_t>(data.size()), data)));
+      ASSERT_TRUE(writer.AddAddSection("/after.txt", "after"));
+      ASSERT_TRUE(writer.Finish());
+    }
+    RecordingCallback callback;
+    EXPECT_FALSE(
+        ApplyUpdateFile(kFile, 0x01020003, download_.string(), game_.string() + "/", &callback));
+    std::vector<std::string> errors;
+    for (const Message& m : callback.messages) {
+      if (m.kind == kPatchMessageError)
+        errors.push_back(m.text);
+    }
+    EXPECT_EQ(errors, (std::vector<std::string>{"patch1.2.3.tw2 含有损坏的修改节: b.bin\n",
+                                                kSecFailed}));
+    const std::optional<std::string> result = ReadFile(game_ / "b.bin");
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->compare(0, P, first) == 0) << "the first record is not on the disk";
+    EXPECT_EQ(result->size(), P + 200u);
+    EXPECT_FALSE(fs::exists(game_ / "after.txt"));
+  }
+}
+
 // Without a callback the same texts reach standard output, with the two
 // directories, and the result does not change; applying again converges.
 TEST_F(UpdateFileApplierTest, NullCallbackWritesStandardOutputAndRepeats) {

@@ -8,15 +8,20 @@
 //   patch_bench_gen OUT_DIR [SIZE_MIB]
 //   patch_bench_gen --zeros OUT_DIR SIZE_MIB
 //   patch_bench_gen --one-file OUT_DIR SIZE_MIB
+//   patch_bench_gen --modify OUT_DIR SIZE_MIB
 //   patch_bench_gen --compress IN OUT
 //
 // With --zeros the update file adds files of 16 MiB of zeros, SIZE_MIB in
 // all: bzip2's run-length stage makes each 900 kB block of them stand for
 // 46 MB, the hardest case for the applier's memory. With --one-file it adds
 // a single file of SIZE_MIB of zeros: the applier must not hold it whole.
+// With --modify, game/big.dat (SIZE_MIB, sparse) is rewritten whole by one
+// modify section of 16 MiB records of zeros: a section of SIZE_MIB that
+// compresses to almost nothing, which the applier must not hold whole either.
 //
 // The second form compresses IN into the bzip2 stream OUT exactly as
 // qvpublish-patch compresses an update's payload (blocks on every core).
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -127,6 +132,42 @@ int Zeros(const fs::path& out_dir, uint64_t target, uint64_t file_size) {
   return 0;
 }
 
+// An update file that rewrites one existing file of `size` bytes whole.
+int ModifyWhole(const fs::path& out_dir, uint64_t size) {
+  constexpr uint64_t kRecord = 16u << 20;
+  if (size == 0 || size > UINT32_MAX - kRecord) {
+    fprintf(stderr, "--modify takes 1 to 4095 MiB\n");
+    return 2;
+  }
+  fs::create_directories(out_dir / "game");
+  fs::create_directories(out_dir / "download");
+  const fs::path old_file = out_dir / "game" / "big.dat";
+  std::ofstream(old_file, std::ios::binary).close();
+  fs::resize_file(old_file, size);  // sparse: the old bytes do not matter
+  UpdateFileWriter writer;
+  const std::string update = (out_dir / "download" / "patch1.0.1.tw2").string();
+  if (!writer.Open(update, PackPatchVersion("1.0.1"))) {
+    fprintf(stderr, "cannot create %s\n", update.c_str());
+    return 1;
+  }
+  const std::string zeros(kRecord, '\0');
+  std::vector<UpdateEdit> edits;
+  uint64_t record_bytes = 0;
+  for (uint64_t at = 0; at < size; at += kRecord) {
+    const uint64_t n = std::min(kRecord, size - at);
+    edits.push_back({0, std::string_view(zeros).substr(0, n)});
+    record_bytes += 8 + n;
+  }
+  const std::string name = "big.dat";
+  if (!writer.AddModifySection(name, static_cast<uint32_t>(size), edits) ||
+      !writer.Finish(std::string_view("\0\0\0\0", 4))) {
+    fprintf(stderr, "cannot write %s\n", update.c_str());
+    return 1;
+  }
+  printf("%llu\n", static_cast<unsigned long long>(16 + name.size() + 1 + record_bytes + 4));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,10 +179,12 @@ int main(int argc, char** argv) {
     const uint64_t size = strtoull(argv[3], nullptr, 10) << 20;
     return Zeros(argv[2], size, size);
   }
+  if (argc == 4 && std::string(argv[1]) == "--modify")
+    return ModifyWhole(argv[2], strtoull(argv[3], nullptr, 10) << 20);
   if (argc < 2) {
     fprintf(stderr,
             "usage: patch_bench_gen OUT_DIR [SIZE_MIB] | --zeros OUT_DIR SIZE_MIB | "
-            "--one-file OUT_DIR SIZE_MIB | --compress IN OUT\n");
+            "--one-file OUT_DIR SIZE_MIB | --modify OUT_DIR SIZE_MIB | --compress IN OUT\n");
     return 2;
   }
   const fs::path out_dir = argv[1];
