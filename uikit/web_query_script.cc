@@ -32,6 +32,8 @@ constexpr char kQueryFunction[] = R"JS(
     var calls = waiting;
     waiting = [];
     calls.forEach(function (call) { send(call[0], call[1], call[2]); });
+    // A page whose script runs after the event can still tell.
+    window.mbQuery.ready = true;
     window.dispatchEvent(new Event('mbQueryReady'));
   });
 })();

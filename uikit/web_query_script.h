@@ -1,8 +1,9 @@
 // The script every web view puts into its pages before their own scripts
 // run: Qt's WebChannel client and the page-side query function
 // window.mbQuery (see WebQueryBridge). Calls made before the channel is up
-// are kept and sent once it is; then the window receives the event
-// "mbQueryReady".
+// are kept and sent once it is; then window.mbQuery.ready becomes true and
+// the window receives the event "mbQueryReady" (a page whose script runs
+// after the event checks the flag).
 //
 // Thread: any (a constant).
 #ifndef UIKIT_WEB_QUERY_SCRIPT_H_

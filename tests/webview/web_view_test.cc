@@ -65,6 +65,9 @@ constexpr char kPageScript[] = R"(
     });
   };
   window.addEventListener('mbQueryReady', function () { window.ready = true; });
+  // The channel may have connected before this script ran (the body
+  // arrives after the document was made).
+  if (window.mbQuery && window.mbQuery.ready) window.ready = true;
 </script>)";
 
 std::string Page(const std::string& title, const std::string& body) {
