@@ -466,7 +466,7 @@ const Window* HostWindow::ShapeSource() const {
 void HostWindow::UpdateShape() {
   const bool cut = translucent_ && !WindowSystemComposites();
   const Window* source = cut ? ShapeSource() : nullptr;
-  const WebView* page = cut && !source ? WholeWindowPage() : nullptr;
+  const bool page = cut && !source && WholeWindowPage();
   if (!source && !page) {
     if (shaped_) {
       shaped_ = false;

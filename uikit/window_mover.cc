@@ -46,8 +46,7 @@ void WindowMover::MoveTo(QPoint global) {
   if (!following_) {
     if ((global - press_at_).manhattanLength() < QApplication::startDragDistance())
       return;
-    // Where the pointer has gone so far, the window goes at once; the
-    // window system's move carries on from there.
+    // The window goes at once to where the pointer has gone so far.
     window_->move(global + offset_);
     // Only where a program cannot place its own windows (Wayland) does the
     // window system move it. On X11 a window manager that gets the move
